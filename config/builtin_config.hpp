@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+#include "support/semver/semver.hpp"
+
+namespace dovra::config {
+
+struct PackageInfo {
+  std::string name;  // product name, "Dovra"
+  semver::Version version;
+  std::string authors;
+  std::string description;
+  std::string package_name;  // "dovra": first component of every log target
+};
+
+struct Identity {
+  std::string product_name;
+  std::string version;  // same text as package.version
+  std::string bundle_identifier;
+  PackageInfo package;
+};
+
+struct SecuritySettings {
+  std::string content_security_policy;
+  bool freeze_prototype = false;
+  bool global_interface = false;
+  std::string pattern = "direct";
+};
+
+struct WindowIcon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const std::uint8_t> rgba;
+};
+
+// The read-only record of everything fixed when the shell is built.
+class BuiltinConfig {
+ public:
+  // Builds the record from the tables compiled into the program (reads nothing from disk).
+  static Result<BuiltinConfig> create();
+
+  const Identity& identity() const { return identity_; }
+  const SecuritySettings& security() const { return security_; }
+  // "deep-link" or "updater"; nothing for any other name.
+  const nlohmann::json* service_settings(std::string_view service) const;
+  // Decompressed content of a built-in asset keyed by absolute path ("/splash.js").
+  std::optional<std::string> asset(std::string_view path) const;
+  // Whether the path is a key of the built-in assets, without decompressing anything.
+  bool has_asset(std::string_view path) const;
+  // Policy sources ("'sha256-...'") every built-in page must admit.
+  const std::vector<std::string>& global_script_digests() const { return global_digests_; }
+  std::vector<std::string> page_script_digests(std::string_view path) const;
+  const WindowIcon& default_window_icon() const { return icon_; }
+
+ private:
+  Identity identity_;
+  SecuritySettings security_;
+  nlohmann::json services_;
+  std::vector<std::string> global_digests_;
+  WindowIcon icon_;
+};
+
+}  // namespace dovra::config

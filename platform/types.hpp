@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/url/url.hpp"
+
+namespace dovra::platform {
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const LogicalSize&) const = default;
+};
+
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+  bool operator==(const LogicalPosition&) const = default;
+};
+
+enum class PolicyDecision { allow, deny };
+
+// The web view that asked for a new window, with the configuration the engine wants the
+// new web view created from. Backend-defined; the shell only passes it on.
+struct OpenerState {
+  virtual ~OpenerState() = default;
+};
+using Opener = std::shared_ptr<OpenerState>;
+
+struct NewWindowFeatures {
+  std::optional<LogicalSize> size;
+  std::optional<LogicalPosition> position;
+  Opener opener;
+};
+
+struct DownloadRequested {
+  std::string url;
+  std::filesystem::path destination;  // chosen by the platform; the hook may change it
+};
+
+struct DownloadFinished {
+  std::string url;
+  std::optional<std::filesystem::path> path;  // when the platform knows it
+  bool success = false;
+};
+
+enum class LogLevel { error, warn, info, debug, trace };
+
+}  // namespace dovra::platform

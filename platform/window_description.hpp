@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/types.hpp"
+#include "platform/window.hpp"
+
+namespace dovra::platform {
+
+// Either a path of a built-in page ("index.html") or an absolute URL.
+struct BuiltinPage {
+  std::string path;
+  bool operator==(const BuiltinPage&) const = default;
+};
+using WindowUrl = std::variant<BuiltinPage, url::Url>;
+
+// Answer of a new-window hook: a window built for the request, or nothing.
+class NewWindowResponse {
+ public:
+  static NewWindowResponse create(Window window) { return NewWindowResponse(std::move(window)); }
+  static NewWindowResponse deny() { return NewWindowResponse(std::nullopt); }
+  const std::optional<Window>& window() const { return window_; }
+
+ private:
+  explicit NewWindowResponse(std::optional<Window> window) : window_(std::move(window)) {}
+  std::optional<Window> window_;
+};
+
+using NavigationHook = std::function<PolicyDecision(const url::Url&)>;
+using NewWindowHook = std::function<NewWindowResponse(const url::Url&, NewWindowFeatures)>;
+// Returns whether the download may go ahead; may change the destination.
+using DownloadRequestedHook = std::function<bool(DownloadRequested&)>;
+using DownloadFinishedHook = std::function<void(const DownloadFinished&)>;
+
+// Everything needed to build one window holding one web view.
+struct WindowDescription {
+  std::string label;
+  WindowUrl url;
+  std::optional<LogicalSize> inner_size;  // platform default when absent
+  std::optional<LogicalSize> min_inner_size;
+  std::optional<LogicalPosition> position;  // centred when absent
+  bool visible = true;
+  // Scripts run at document start in the top-level frame only, in order.
+  std::vector<std::string> top_frame_scripts;
+  // When set, the web view is created from the opener's configuration (new-window requests).
+  Opener opener;
+
+  NavigationHook on_navigation;
+  NewWindowHook on_new_window;
+  DownloadRequestedHook on_download_requested;
+  DownloadFinishedHook on_download_finished;
+};
+
+}  // namespace dovra::platform

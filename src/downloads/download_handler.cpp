@@ -1,0 +1,54 @@
+#include "src/downloads/download_handler.hpp"
+
+#include "src/window/log_targets.hpp"
+
+namespace dovra::downloads {
+
+void PendingDownloads::record(const std::string& url, std::filesystem::path path) {
+  std::lock_guard lock(mutex_);
+  paths_[url] = std::move(path);
+}
+
+std::optional<std::filesystem::path> PendingDownloads::take(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  auto found = paths_.find(url);
+  if (found == paths_.end()) return std::nullopt;
+  auto path = std::move(found->second);
+  paths_.erase(found);
+  return path;
+}
+
+std::size_t PendingDownloads::size() const {
+  std::lock_guard lock(mutex_);
+  return paths_.size();
+}
+
+PendingDownloads& pending_downloads() {
+  static PendingDownloads table;
+  return table;
+}
+
+bool on_download_requested(PendingDownloads& pending, const platform::DownloadRequested& event) {
+  pending.record(event.url, event.destination);
+  return true;
+}
+
+void on_download_finished(const platform::AppHandle& app, PendingDownloads& pending,
+                          const platform::DownloadFinished& event) {
+  auto recorded = pending.take(event.url);
+  const auto path = event.path ? event.path : recorded;
+  if (!path || !event.success) {
+    app.log(platform::LogLevel::warn, kDownloadsLogTarget,
+            "download of " + event.url + " did not finish");
+    return;
+  }
+  auto* opener = app.service<platform::OpenerService>();
+  auto revealed = opener ? opener->reveal_item(*path)
+                         : Result<void>(make_error("no file manager is available"));
+  if (!revealed) {
+    app.log(platform::LogLevel::warn, kDownloadsLogTarget,
+            "could not reveal " + path->string() + ": " + revealed.error().message);
+  }
+}
+
+}  // namespace dovra::downloads

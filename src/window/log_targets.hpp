@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace dovra {
+
+inline constexpr std::string_view kWindowLogTarget = "dovra::window";
+inline constexpr std::string_view kDownloadsLogTarget = "dovra::downloads";
+
+}  // namespace dovra

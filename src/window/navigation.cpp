@@ -1,0 +1,33 @@
+#include "src/window/navigation.hpp"
+
+#include "src/window/log_targets.hpp"
+#include "src/window/url_class.hpp"
+
+namespace dovra::window {
+
+NavigationOutcome navigation_outcome(const url::Url& url) {
+  if (is_in_app_url(url) || is_engine_internal_url(url)) return NavigationOutcome::allow;
+  return NavigationOutcome::hand_to_browser;
+}
+
+platform::PolicyDecision decide_navigation(const platform::AppHandle& app, const url::Url& url) {
+  if (navigation_outcome(url) == NavigationOutcome::allow) return platform::PolicyDecision::allow;
+  open_in_browser(app, url);
+  return platform::PolicyDecision::deny;
+}
+
+void open_in_browser(const platform::AppHandle& app, const url::Url& url) {
+  if (!is_browser_url(url)) return;
+  auto* opener = app.service<platform::OpenerService>();
+  if (opener == nullptr) {
+    app.log(platform::LogLevel::error, kWindowLogTarget,
+            "could not open " + url.href() + " in the browser: no opener is registered");
+    return;
+  }
+  if (auto result = opener->open_url(url); !result) {
+    app.log(platform::LogLevel::error, kWindowLogTarget,
+            "could not open " + url.href() + " in the browser: " + result.error().message);
+  }
+}
+
+}  // namespace dovra::window

@@ -1,0 +1,41 @@
+#include "src/window/new_window.hpp"
+
+#include <string>
+
+#include "src/window/log_targets.hpp"
+#include "src/window/navigation.hpp"
+#include "src/window/url_class.hpp"
+#include "src/window/web_view_window.hpp"
+
+namespace dovra::window {
+
+ChildWindowCounter& child_window_counter() {
+  static ChildWindowCounter counter;
+  return counter;
+}
+
+platform::NewWindowResponse handle_new_window(const platform::AppHandle& app,
+                                              ChildWindowCounter& counter, const url::Url& url,
+                                              platform::NewWindowFeatures features) {
+  if (!is_in_app_url(url)) {
+    open_in_browser(app, url);
+    return platform::NewWindowResponse::deny();
+  }
+
+  const std::string label = "child-" + std::to_string(counter.take());
+  auto description = build_web_view_window(app, label, url::parse("about:blank").value());
+  description.inner_size = features.size.value_or(kDefaultChildWindowSize);
+  if (features.position) description.position = features.position;
+  // The engine loads the requested page into a web view made from the opener's configuration.
+  description.opener = std::move(features.opener);
+
+  auto built = app.build_window(std::move(description));
+  if (!built) {
+    app.log(platform::LogLevel::error, kWindowLogTarget,
+            "could not open a window for " + url.href() + ": " + built.error().message);
+    return platform::NewWindowResponse::deny();
+  }
+  return platform::NewWindowResponse::create(*built);
+}
+
+}  // namespace dovra::window
