@@ -1,0 +1,80 @@
+#include "platform/gtk/downloads.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/web_view_hooks.hpp"
+#include "platform/services/download_destination.hpp"
+
+namespace dovra::platform::gtk {
+namespace {
+
+constexpr const char* kTrackerKey = "dovra-download";
+
+// What one download needs to remember until it finishes. The hooks are held here because a
+// download may outlive the window that started it.
+struct DownloadTracker {
+  std::shared_ptr<const WebViewHooks> hooks;
+  std::string url;
+  bool failed = false;
+};
+
+DownloadTracker& tracker(gpointer data) { return *static_cast<DownloadTracker*>(data); }
+
+std::optional<std::filesystem::path> destination_path(WebKitDownload* download) {
+  const char* destination = webkit_download_get_destination(download);
+  if (!destination || !*destination) return std::nullopt;
+  if (GCharPtr path{g_filename_from_uri(destination, nullptr, nullptr)}) return path.get();
+  return destination;  // already a path
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const char* suggested_name,
+                               gpointer data) {
+  auto& state = tracker(data);
+  DownloadRequested request{state.url, default_download_destination(suggested_name)};
+  if (state.hooks && state.hooks->on_download_requested &&
+      !state.hooks->on_download_requested(request)) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // The engine takes a file URI or, for a relative destination that has none, the path.
+  GCharPtr uri(g_filename_to_uri(request.destination.c_str(), nullptr, nullptr));
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri ? uri.get() : request.destination.c_str());
+  return TRUE;
+}
+
+void on_failed(WebKitDownload*, GError*, gpointer data) { tracker(data).failed = true; }
+
+void on_finished(WebKitDownload* download, gpointer data) {
+  auto& state = tracker(data);
+  if (!state.hooks || !state.hooks->on_download_finished) return;
+  state.hooks->on_download_finished(DownloadFinished{
+      .url = state.url,
+      .path = destination_path(download),
+      .success = !state.failed,
+  });
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  const char* url = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  auto* state = new DownloadTracker{
+      .hooks = hooks_of(webkit_download_get_web_view(download)),
+      .url = url ? url : "",
+  };
+  g_object_set_data_full(G_OBJECT(download), kTrackerKey, state,
+                         [](gpointer data) { delete static_cast<DownloadTracker*>(data); });
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), state);
+}
+
+}  // namespace
+
+void connect_downloads(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+}  // namespace dovra::platform::gtk

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/application.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/main_thread.hpp"
+
+namespace dovra::platform::gtk {
+
+// The application half of the GTK backend: the event loop and its run events, the
+// main-thread dispatch, the process's web context and the table of windows by label.
+class GtkApp final : public AppBackend, private WindowHost {
+ public:
+  GtkApp();
+  ~GtkApp() override;
+  GtkApp(const GtkApp&) = delete;
+  GtkApp& operator=(const GtkApp&) = delete;
+
+  std::string_view platform_name() const override { return "linux"; }
+  Result<void> initialise(const config::BuiltinConfig& config) override;
+  std::optional<Window> find_window(std::string_view label) override;
+  Result<Window> build_window(const AppHandle& app, WindowDescription description) override;
+  int run(const std::function<void(RunEvent&)>& on_event) override;
+  void request_exit(int code) override;
+  void run_on_main_thread(const std::function<void()>& task) override;
+
+ private:
+  void window_destroyed(const std::string& label) override;
+  void quit_requested() override;
+
+  Result<Window> build_on_main_thread(WindowDescription description);
+  void deliver(RunEvent& event);
+  // The exit path: exit_requested, which may be prevented, then exit and the loop's end.
+  void exit_unless_prevented(std::optional<int> code);
+
+  static gboolean on_loop_started(gpointer app);
+  static gboolean on_quit_signal(gpointer app);
+
+  std::shared_ptr<MainThread> main_thread_;
+  bool initialised_ = false;
+  std::string title_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  GObjectPtr<WebKitSettings> settings_;
+  std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
+
+  const std::function<void(RunEvent&)>* on_event_ = nullptr;
+  guint ready_source_ = 0;
+  bool exiting_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace dovra::platform::gtk

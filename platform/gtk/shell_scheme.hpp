@@ -1,0 +1,14 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "config/builtin_config.hpp"
+
+namespace dovra::platform::gtk {
+
+// Serves the built-in pages under the built-in page scheme from the asset server. The scheme
+// is secure (no mixed-content warnings) and CORS-enabled, so the splash page can probe the
+// service and hand the window over to it.
+void register_shell_scheme(WebKitWebContext* context, const config::BuiltinConfig& config);
+
+}  // namespace dovra::platform::gtk

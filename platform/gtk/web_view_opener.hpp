@@ -1,0 +1,18 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/types.hpp"
+
+namespace dovra::platform::gtk {
+
+// The web view that asked for a new window. The new window's view is created related to
+// it, which gives the new page its web process, context and settings.
+struct WebViewOpener final : OpenerState {
+  explicit WebViewOpener(WebKitWebView* requesting_view)
+      : view(GObjectPtr<WebKitWebView>::retain(requesting_view)) {}
+  GObjectPtr<WebKitWebView> view;
+};
+
+}  // namespace dovra::platform::gtk

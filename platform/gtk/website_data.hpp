@@ -1,0 +1,27 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/services/user_folders.hpp"
+
+namespace dovra::platform::gtk {
+
+struct WebsiteDataFolders {
+  std::filesystem::path data;   // storage and cookies
+  std::filesystem::path cache;  // caches that may be thrown away
+};
+
+// <XDG data home>/<bundle id> and <XDG cache home>/<bundle id>; nothing without a home folder.
+std::optional<WebsiteDataFolders> website_data_folders(const EnvironmentLookup& env,
+                                                       std::string_view bundle_identifier);
+
+// The process's web context. With folders, cookies and storage persist there, so a login
+// survives a restart; without them the data lives in memory only.
+GObjectPtr<WebKitWebContext> make_web_context(const std::optional<WebsiteDataFolders>& folders);
+
+}  // namespace dovra::platform::gtk
