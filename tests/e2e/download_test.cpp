@@ -1,0 +1,63 @@
+// Downloads land in ~/Downloads under names that never overwrite, and each is revealed.
+
+#include <gio/gio.h>
+
+#include <set>
+
+#include "tests/e2e/harness/shell_test.hpp"
+#include "tests/e2e/harness/text_file.hpp"
+#include "tests/e2e/harness/wait.hpp"
+#include "tests/service/pages.hpp"
+
+namespace dovra::e2e {
+namespace {
+
+using DownloadTest = ShellTest;
+
+// "ShowItems file:///..." back to the file's path.
+std::string revealed_path(const std::string& request) {
+  const std::string prefix = "ShowItems ";
+  if (!request.starts_with(prefix)) return "not ShowItems: " + request;
+  gchar* path = g_filename_from_uri(request.substr(prefix.size()).c_str(), nullptr, nullptr);
+  if (path == nullptr) return "not a file URI: " + request;
+  std::string text = path;
+  g_free(path);
+  return text;
+}
+
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(DownloadTest, TheSameFileTwiceGetsAUniqueNameAndEachIsRevealed) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+
+  for (std::size_t download = 1; download <= 2; ++download) {
+    SCOPED_TRACE("download " + std::to_string(download));
+    service().queue_action("download");
+    ASSERT_TRUE(
+        wait_until([&] { return file_manager().requests().size() >= download; }, kPageTimeout))
+        << "the finished download was not revealed";
+  }
+
+  const std::filesystem::path downloads = home().downloads();
+  EXPECT_EQ(names_in(downloads), (std::set<std::string>{"report.pdf", "report (1).pdf"}));
+  for (const char* name : {"report.pdf", "report (1).pdf"}) {
+    EXPECT_EQ(read_file(downloads / name), test_service::report_pdf_bytes()) << name;
+  }
+
+  const std::vector<std::string> reveals = file_manager().requests();
+  ASSERT_EQ(reveals.size(), 2u);
+  EXPECT_EQ(revealed_path(reveals[0]), std::filesystem::canonical(downloads / "report.pdf"));
+  EXPECT_EQ(revealed_path(reveals[1]), std::filesystem::canonical(downloads / "report (1).pdf"));
+  EXPECT_TRUE(opener().calls().empty()) << "the reveal fell back to xdg-open";
+  EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
+}
+
+}  // namespace
+}  // namespace dovra::e2e

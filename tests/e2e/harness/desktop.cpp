@@ -1,0 +1,157 @@
+#include "tests/e2e/harness/desktop.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+namespace dovra::e2e {
+
+namespace {
+
+struct DisplayClose {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+struct ImageDestroy {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+// A failed request (a window that went away meanwhile) must not end the test process.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// Scales a masked colour channel of a pixel to 0..255.
+std::uint32_t channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1UL) == 0) ++shift;
+  const unsigned long max = mask >> shift;
+  return static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255UL / max);
+}
+
+int red(std::uint32_t rgb) { return static_cast<int>((rgb >> 16) & 0xff); }
+int green(std::uint32_t rgb) { return static_cast<int>((rgb >> 8) & 0xff); }
+int blue(std::uint32_t rgb) { return static_cast<int>(rgb & 0xff); }
+
+bool close_to(std::uint32_t a, std::uint32_t b) {
+  constexpr int kTolerance = 12;
+  return std::abs(red(a) - red(b)) <= kTolerance && std::abs(green(a) - green(b)) <= kTolerance &&
+         std::abs(blue(a) - blue(b)) <= kTolerance;
+}
+
+}  // namespace
+
+std::vector<WindowId> Desktop::visible_windows_of(pid_t pid) const {
+  const Result<CommandOutput> found = run_command(
+      {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, environment_);
+  std::vector<WindowId> windows;
+  if (!found) return windows;
+  std::istringstream lines(found->output);
+  for (WindowId window = 0; lines >> window;) windows.push_back(window);
+  return windows;
+}
+
+Result<void> Desktop::click(WindowId window, Point inside) const {
+  const std::string id = std::to_string(window);
+  // The pointer comes from a little way off, as a hand would bring it: pressed without moving
+  // first, a second click on the same spot can reach the page many seconds late.
+  const Result<CommandOutput> clicked = run_command(
+      {"xdotool", "windowraise", id, "mousemove", "--window", id, "--sync",
+       std::to_string(inside.x + 8), std::to_string(inside.y + 8), "sleep", "0.1", "mousemove",
+       "--window", id, "--sync", std::to_string(inside.x), std::to_string(inside.y), "click", "1"},
+      environment_);
+  if (!clicked) return clicked.error();
+  if (clicked->exit_status != 0) {
+    return make_error("xdotool could not click window " + id + ": " + clicked->output);
+  }
+  return {};
+}
+
+Result<Geometry> Desktop::geometry(WindowId window) const {
+  const Result<CommandOutput> described = run_command(
+      {"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}, environment_);
+  if (!described) return described.error();
+  if (described->exit_status != 0) {
+    return make_error("no geometry for window " + std::to_string(window));
+  }
+  // Lines of NAME=value: WINDOW, X, Y, WIDTH, HEIGHT, SCREEN.
+  Geometry geometry;
+  std::istringstream lines(described->output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = line.substr(0, equals);
+    const int value = std::atoi(line.c_str() + equals + 1);
+    if (name == "X") geometry.x = value;
+    if (name == "Y") geometry.y = value;
+    if (name == "WIDTH") geometry.width = value;
+    if (name == "HEIGHT") geometry.height = value;
+  }
+  return geometry;
+}
+
+Result<Snapshot> Desktop::snapshot(WindowId window) const {
+  const std::string display_name = environment_.get("DISPLAY").value_or("");
+  std::unique_ptr<Display, DisplayClose> display(XOpenDisplay(display_name.c_str()));
+  if (!display) return make_error("cannot open display " + display_name);
+  XSetErrorHandler(&ignore_x_errors);
+
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display.get(), window, &attributes) == 0) {
+    return make_error("window " + std::to_string(window) + " is gone");
+  }
+  std::unique_ptr<XImage, ImageDestroy> image(
+      XGetImage(display.get(), window, 0, 0, static_cast<unsigned>(attributes.width),
+                static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+  if (!image) return make_error("cannot read the pixels of window " + std::to_string(window));
+
+  Snapshot snapshot{.width = attributes.width, .height = attributes.height, .pixels = {}};
+  snapshot.pixels.reserve(static_cast<std::size_t>(snapshot.width) *
+                          static_cast<std::size_t>(snapshot.height));
+  for (int y = 0; y < snapshot.height; ++y) {
+    for (int x = 0; x < snapshot.width; ++x) {
+      const unsigned long pixel = XGetPixel(image.get(), x, y);
+      snapshot.pixels.push_back(channel(pixel, image->red_mask) << 16 |
+                                channel(pixel, image->green_mask) << 8 |
+                                channel(pixel, image->blue_mask));
+    }
+  }
+  return snapshot;
+}
+
+std::optional<Point> find_filled_button(const Snapshot& snapshot) {
+  if (snapshot.width < 4 || snapshot.height < 4) return std::nullopt;
+  // The button is filled with the page's text colour: dark on a light page, light on a dark one.
+  const std::uint32_t background = snapshot.at(2, 2);
+  const bool light_page = red(background) + green(background) + blue(background) > 3 * 128;
+  const std::uint32_t ink = light_page ? 0x18181b : 0xfafafa;
+  // Longer than the 56-pixel icon is wide, shorter than any button with a word on it.
+  constexpr int kMinimumRun = 64;
+
+  int left = snapshot.width;
+  int right = -1;
+  int top = snapshot.height;
+  int bottom = -1;
+  for (int y = 0; y < snapshot.height; ++y) {
+    int run = 0;
+    for (int x = 0; x <= snapshot.width; ++x) {
+      if (x < snapshot.width && close_to(snapshot.at(x, y), ink)) {
+        ++run;
+        continue;
+      }
+      if (run >= kMinimumRun) {
+        left = std::min(left, x - run);
+        right = std::max(right, x - 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+      run = 0;
+    }
+  }
+  if (right < 0) return std::nullopt;
+  return Point{(left + right) / 2, (top + bottom) / 2};
+}
+
+}  // namespace dovra::e2e

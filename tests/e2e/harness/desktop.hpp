@@ -1,0 +1,63 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/result.hpp"
+#include "tests/e2e/harness/process.hpp"
+
+namespace dovra::e2e {
+
+using WindowId = unsigned long;
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+// Where a window is on the screen and its size, in pixels.
+struct Geometry {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The pixels of one window, 0xRRGGBB each, row by row.
+struct Snapshot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+// What a user sees and does on the virtual display: windows, clicks and pixels. Input goes
+// through xdotool as real X events, so pages get user gestures.
+class Desktop {
+ public:
+  explicit Desktop(Environment environment) : environment_(std::move(environment)) {}
+
+  // The mapped top-level windows of a process, in the order the X server lists them.
+  std::vector<WindowId> visible_windows_of(pid_t pid) const;
+  // Raises the window, moves the pointer to a point inside it and clicks button 1.
+  Result<void> click(WindowId window, Point inside) const;
+  Result<Snapshot> snapshot(WindowId window) const;
+  Result<Geometry> geometry(WindowId window) const;
+
+ private:
+  Environment environment_;
+};
+
+// Finds a filled button with text on a plain page (the splash page's "Try again"): the rows
+// holding long runs of the page's text colour, which the icon and text never make.
+std::optional<Point> find_filled_button(const Snapshot& snapshot);
+
+}  // namespace dovra::e2e

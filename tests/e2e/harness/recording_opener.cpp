@@ -1,0 +1,48 @@
+#include "tests/e2e/harness/recording_opener.hpp"
+
+#include "tests/e2e/harness/text_file.hpp"
+
+namespace dovra::e2e {
+
+namespace {
+
+std::string quoted(const std::filesystem::path& path) {
+  std::string text = "'";
+  for (char c : path.string()) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+}  // namespace
+
+Result<RecordingOpener> RecordingOpener::install(const std::filesystem::path& bin_folder,
+                                                 const std::filesystem::path& work_folder) {
+  RecordingOpener opener(work_folder / "opener-calls", work_folder / "opener-exit-status");
+  const std::filesystem::path script = bin_folder / "xdg-open";
+  const std::string text =
+      "#!/bin/sh\n"
+      "# Stands in for the desktop's opener: records the call instead of opening anything.\n"
+      "(IFS=\"$(printf '\\t')\"; printf '%s\\n' \"$*\") >> " +
+      quoted(opener.record_) +
+      "\n"
+      "status=0\n"
+      "if [ -f " +
+      quoted(opener.exit_status_) + " ]; then status=$(cat " + quoted(opener.exit_status_) +
+      "); fi\n"
+      "exit \"$status\"\n";
+  if (!write_file(script, text)) return make_error("cannot write " + script.string());
+  std::error_code error;
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all, error);
+  if (error) return make_error("cannot make " + script.string() + " executable");
+  return opener;
+}
+
+std::vector<std::string> RecordingOpener::calls() const { return read_lines(record_); }
+
+Result<void> RecordingOpener::set_exit_status(int status) const {
+  if (!write_file(exit_status_, std::to_string(status) + "\n")) {
+    return make_error("cannot write " + exit_status_.string());
+  }
+  return {};
+}
+
+}  // namespace dovra::e2e

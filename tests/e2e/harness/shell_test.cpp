@@ -1,0 +1,171 @@
+#include "tests/e2e/harness/shell_test.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+#include "tests/e2e/harness/text_file.hpp"
+#include "tests/e2e/harness/wait.hpp"
+
+namespace dovra::e2e {
+
+namespace {
+
+// Nothing of the desktop session the tests run in may reach the shell.
+constexpr const char* kSessionVariables[] = {
+    "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",       "SESSION_MANAGER",
+    "DESKTOP_SESSION", "XDG_CURRENT_DESKTOP",      "XDG_SESSION_TYPE",
+};
+
+// "12.345s": when the service saw something, for reading a failure's timeline.
+std::string seconds(test_service::Clock::duration since_start) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%03llds", static_cast<long long>(ms / 1000),
+                static_cast<long long>(ms % 1000));
+  return text;
+}
+
+}  // namespace
+
+bool carries_cookie(const std::string& cookie_header, std::string_view pair) {
+  std::size_t start = 0;
+  while (start <= cookie_header.size()) {
+    std::size_t end = cookie_header.find(';', start);
+    if (end == std::string::npos) end = cookie_header.size();
+    std::string_view item(cookie_header.data() + start, end - start);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item == pair) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::optional<std::size_t> index_of(const std::vector<test_service::RecordedRequest>& requests,
+                                    std::string_view path, std::size_t from) {
+  for (std::size_t i = from; i < requests.size(); ++i) {
+    if (requests[i].path == path) return i;
+  }
+  return std::nullopt;
+}
+
+void ShellTest::SetUp() {
+  Result<TempHome> home = TempHome::create();
+  ASSERT_TRUE(home.ok()) << home.error().message;
+  home_.emplace(std::move(home).value());
+
+  for (const char* name : kSessionVariables) environment_.unset(name);
+  home_->apply_to(environment_);
+
+  Result<VirtualDisplay> display = VirtualDisplay::start();
+  ASSERT_TRUE(display.ok()) << display.error().message;
+  display_.emplace(std::move(display).value());
+  environment_.set("DISPLAY", display_->name());
+  environment_.set("GDK_BACKEND", "x11");
+  environment_.set("NO_AT_BRIDGE", "1");
+  desktop_.emplace(environment_);
+
+  Result<SessionBus> bus = SessionBus::start(environment_);
+  ASSERT_TRUE(bus.ok()) << bus.error().message;
+  bus_.emplace(std::move(bus).value());
+  environment_.set("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+
+  Result<FileManager> file_manager = FileManager::start(environment_, home_->work());
+  ASSERT_TRUE(file_manager.ok()) << file_manager.error().message;
+  file_manager_.emplace(std::move(file_manager).value());
+
+  Result<RecordingOpener> opener = RecordingOpener::install(home_->bin(), home_->work());
+  ASSERT_TRUE(opener.ok()) << opener.error().message;
+  opener_.emplace(std::move(opener).value());
+
+  const Result<void> started = service_.start();
+  ASSERT_TRUE(started.ok()) << started.error().message;
+}
+
+void ShellTest::TearDown() {
+  if (HasFailure()) print_diagnostics();
+  stop_shell();
+  service_.stop();
+}
+
+Result<void> ShellTest::launch_shell() {
+  stop_shell();
+  const std::filesystem::path log =
+      home_->work() / ("shell-" + std::to_string(shell_logs_.size() + 1) + ".log");
+  Result<ChildProcess> shell = ChildProcess::launch(LaunchOptions{
+      .argv = {DOVRA_E2E_SHELL},
+      .environment = environment_,
+      .output = log,
+      .descriptor_3 = std::nullopt,
+  });
+  if (!shell) return shell.error();
+  shell_logs_.push_back(log);
+  shell_.emplace(std::move(shell).value());
+  return {};
+}
+
+void ShellTest::stop_shell() {
+  if (shell_) shell_->stop();
+  shell_.reset();
+}
+
+std::vector<std::string> ShellTest::shell_output() const {
+  std::vector<std::string> lines;
+  for (const auto& log : shell_logs_) {
+    for (std::string& line : read_lines(log)) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<WindowId> ShellTest::shell_windows() const {
+  if (!shell_) return {};
+  return desktop_->visible_windows_of(shell_->pid());
+}
+
+std::optional<WindowId> ShellTest::wait_for_window_count(std::size_t count) {
+  std::vector<WindowId> windows;
+  const bool reached = wait_until(
+      [&] {
+        windows = shell_windows();
+        return windows.size() == count;
+      },
+      kPageTimeout, std::chrono::milliseconds(200));
+  if (!reached || windows.empty()) return std::nullopt;
+  return windows.front();
+}
+
+std::optional<test_service::PageReport> ShellTest::wait_for_app_page(std::size_t from) {
+  return service_.record().wait_for_page_report("app", kPageTimeout, from);
+}
+
+bool ShellTest::app_page_keeps_polling(std::size_t from, int polls) {
+  return service_.record().wait_for_request_count(
+      [](const test_service::RecordedRequest& request) { return request.path == "/poll"; },
+      static_cast<std::size_t>(polls), kShortTimeout, from);
+}
+
+void ShellTest::print_diagnostics() const {
+  std::cerr << "---- what the service saw\n";
+  for (const auto& request : service_.record().requests()) {
+    if (request.path == "/poll") continue;
+    std::cerr << seconds(request.since_start) << " " << request.method << " " << request.host
+              << request.path << (request.query.empty() ? "" : "?" + request.query) << "  cookie: '"
+              << request.cookie << "'\n";
+  }
+  for (const auto& report : service_.record().reports()) {
+    std::cerr << seconds(report.since_start) << " report " << report.body.dump() << "\n";
+  }
+  if (opener_) {
+    std::cerr << "---- xdg-open calls\n";
+    for (const auto& call : opener_->calls()) std::cerr << call << "\n";
+  }
+  if (file_manager_) {
+    std::cerr << "---- file manager requests\n";
+    for (const auto& request : file_manager_->requests()) std::cerr << request << "\n";
+  }
+  for (const auto& log : shell_logs_) {
+    std::cerr << "---- " << log.filename().string() << "\n" << read_file(log);
+  }
+  std::cerr << "----\n";
+}
+
+}  // namespace dovra::e2e

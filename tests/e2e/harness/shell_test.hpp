@@ -1,0 +1,87 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/harness/desktop.hpp"
+#include "tests/e2e/harness/file_manager.hpp"
+#include "tests/e2e/harness/process.hpp"
+#include "tests/e2e/harness/recording_opener.hpp"
+#include "tests/e2e/harness/session_bus.hpp"
+#include "tests/e2e/harness/temp_home.hpp"
+#include "tests/e2e/harness/virtual_display.hpp"
+#include "tests/service/test_service.hpp"
+
+namespace dovra::e2e {
+
+// The port the shell under test was built for (its app URL is http://localhost:<port>).
+inline constexpr std::uint16_t kServicePort = DOVRA_E2E_PORT;
+inline constexpr const char* kShellVersion = DOVRA_E2E_SHELL_VERSION;
+
+// Limits for waiting only; they include the web engine's first start on a loaded machine.
+inline constexpr std::chrono::seconds kPageTimeout{40};
+inline constexpr std::chrono::seconds kShortTimeout{15};
+
+// True when a Cookie header holds the pair, for example "dovra_shell=linux".
+bool carries_cookie(const std::string& cookie_header, std::string_view pair);
+
+// The index of the first request for a path, from index `from` on.
+std::optional<std::size_t> index_of(const std::vector<test_service::RecordedRequest>& requests,
+                                    std::string_view path, std::size_t from = 0);
+
+// A fresh world for each test: a temporary home, an Xvfb display, a private session bus with
+// a stand-in file manager, a recording xdg-open, and the local service, started. Tests launch
+// the real shell themselves. Everything is stopped by process id when the test ends.
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() : service_(kServicePort) {}
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the shell; each launch writes its output to a log of its own.
+  Result<void> launch_shell();
+  void stop_shell();
+  pid_t shell_pid() const { return shell_ ? shell_->pid() : -1; }
+
+  // Standard output of every launch so far, line by line: the log records.
+  std::vector<std::string> shell_output() const;
+  std::vector<WindowId> shell_windows() const;
+  std::optional<WindowId> wait_for_window_count(std::size_t count);
+
+  // Waits for a report of the "/app" page, from report index `from` on.
+  std::optional<test_service::PageReport> wait_for_app_page(std::size_t from = 0);
+  // True once the app page has asked for actions `polls` more times from request index
+  // `from` on: it is still the page shown in its window.
+  bool app_page_keeps_polling(std::size_t from, int polls = 3);
+  std::size_t request_count() const { return service_.record().request_count(); }
+  std::size_t report_count() const { return service_.record().report_count(); }
+
+  const Desktop& desktop() const { return *desktop_; }
+  const RecordingOpener& opener() const { return *opener_; }
+  const FileManager& file_manager() const { return *file_manager_; }
+  const TempHome& home() const { return *home_; }
+  test_service::TestService& service() { return service_; }
+
+ private:
+  void print_diagnostics() const;
+
+  std::optional<TempHome> home_;
+  Environment environment_ = Environment::inherited();
+  std::optional<VirtualDisplay> display_;
+  std::optional<SessionBus> bus_;
+  std::optional<FileManager> file_manager_;
+  std::optional<RecordingOpener> opener_;
+  std::optional<Desktop> desktop_;
+  test_service::TestService service_;
+  std::optional<ChildProcess> shell_;
+  std::vector<std::filesystem::path> shell_logs_;
+};
+
+}  // namespace dovra::e2e

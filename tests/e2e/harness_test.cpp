@@ -1,0 +1,128 @@
+// The harness checked on its own, without the shell: if these fail, an end-to-end failure says
+// nothing about the shell.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/e2e/harness/desktop.hpp"
+#include "tests/e2e/harness/file_manager.hpp"
+#include "tests/e2e/harness/recording_opener.hpp"
+#include "tests/e2e/harness/session_bus.hpp"
+#include "tests/e2e/harness/temp_home.hpp"
+#include "tests/e2e/harness/virtual_display.hpp"
+#include "tests/e2e/harness/wait.hpp"
+#include "tests/e2e/painted_window.hpp"
+
+namespace dovra::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HarnessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<TempHome> home = TempHome::create();
+    ASSERT_TRUE(home.ok()) << home.error().message;
+    home_.emplace(std::move(home).value());
+    home_->apply_to(environment_);
+    environment_.unset("DBUS_SESSION_BUS_ADDRESS");
+  }
+
+  std::optional<TempHome> home_;
+  Environment environment_ = Environment::inherited();
+};
+
+TEST_F(HarnessTest, FindsClicksAndReadsAWindowOfAProcess) {
+  Result<VirtualDisplay> display = VirtualDisplay::start();
+  ASSERT_TRUE(display.ok()) << display.error().message;
+  environment_.set("DISPLAY", display->name());
+  const Desktop desktop(environment_);
+
+  PaintedWindow window(display->name());
+  ASSERT_TRUE(window.open());
+  window.paint_when_exposed();
+
+  EXPECT_EQ(desktop.visible_windows_of(::getpid()), std::vector<WindowId>{window.id()});
+
+  const Result<Snapshot> snapshot = desktop.snapshot(window.id());
+  ASSERT_TRUE(snapshot.ok()) << snapshot.error().message;
+  EXPECT_EQ(snapshot->width, 640);
+  const std::optional<Point> button = find_filled_button(*snapshot);
+  ASSERT_TRUE(button.has_value());
+  EXPECT_NEAR(button->x, 349, 1);
+  EXPECT_NEAR(button->y, 216, 1);
+
+  ASSERT_TRUE(desktop.click(window.id(), *button).ok());
+  const std::optional<Point> pressed = window.next_button_press();
+  ASSERT_TRUE(pressed.has_value()) << "the click never arrived";
+  EXPECT_EQ(pressed->x, button->x);
+  EXPECT_EQ(pressed->y, button->y);
+}
+
+TEST(FindFilledButton, SeesNothingOnAPageWithoutAButton) {
+  Snapshot page{
+      .width = 200, .height = 100, .pixels = std::vector<std::uint32_t>(200 * 100, 0xfafafa)};
+  EXPECT_FALSE(find_filled_button(page).has_value());
+
+  // A 56-pixel dark square (the splash icon) is no button.
+  for (int y = 10; y < 66; ++y) {
+    for (int x = 10; x < 66; ++x) page.pixels[static_cast<std::size_t>(y * 200 + x)] = 0x18181b;
+  }
+  EXPECT_FALSE(find_filled_button(page).has_value());
+}
+
+TEST_F(HarnessTest, TheStandInFileManagerRecordsShowItemsOnThePrivateBus) {
+  Result<SessionBus> bus = SessionBus::start(environment_);
+  ASSERT_TRUE(bus.ok()) << bus.error().message;
+  environment_.set("DBUS_SESSION_BUS_ADDRESS", bus->address());
+  Result<FileManager> file_manager = FileManager::start(environment_, home_->work());
+  ASSERT_TRUE(file_manager.ok()) << file_manager.error().message;
+
+  const Result<CommandOutput> call = run_command(
+      {"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+       "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
+       "['file:///tmp/a%20b.pdf', 'file:///tmp/c.pdf']", "startup"},
+      environment_);
+  ASSERT_TRUE(call.ok()) << call.error().message;
+  EXPECT_EQ(call->exit_status, 0) << call->output;
+
+  EXPECT_EQ(file_manager->requests(), (std::vector<std::string>{"ShowItems file:///tmp/a%20b.pdf",
+                                                                "ShowItems file:///tmp/c.pdf"}));
+}
+
+TEST_F(HarnessTest, TheRecordingOpenerIsFoundOnPathRecordsAndExitsAsTold) {
+  Result<RecordingOpener> opener = RecordingOpener::install(home_->bin(), home_->work());
+  ASSERT_TRUE(opener.ok()) << opener.error().message;
+  // Looked up on the PATH the shell gets, as the shell would.
+  const std::string path = environment_.get("PATH").value_or("");
+  const Result<CommandOutput> lookup =
+      run_command({"sh", "-c", "command -v xdg-open"}, environment_);
+  ASSERT_TRUE(lookup.ok());
+  EXPECT_EQ(lookup->output, (home_->bin() / "xdg-open").string() + "\n") << path;
+
+  const Result<CommandOutput> first =
+      run_command({"xdg-open", "https://example.com/a b"}, environment_);
+  ASSERT_TRUE(opener->set_exit_status(3).ok());
+  const Result<CommandOutput> second = run_command({"sh", "-c", "xdg-open x y"}, environment_);
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(first->exit_status, 0);
+  EXPECT_EQ(second->exit_status, 3);
+  EXPECT_EQ(opener->calls(), (std::vector<std::string>{"https://example.com/a b", "x\ty"}));
+}
+
+TEST_F(HarnessTest, StoppingAProcessThatIgnoresTermFallsBackToKill) {
+  // Found on the PATH this process has; the recording opener is not involved here.
+  Result<ChildProcess> stubborn = ChildProcess::launch(LaunchOptions{
+      .argv = {"sh", "-c", "trap '' TERM; while :; do sleep 1; done"},
+      .environment = environment_,
+      .output = {},
+      .descriptor_3 = std::nullopt,
+  });
+  ASSERT_TRUE(stubborn.ok()) << stubborn.error().message;
+  ASSERT_TRUE(stubborn->running());
+  stubborn->stop(200ms);
+  EXPECT_FALSE(stubborn->running());
+}
+
+}  // namespace
+}  // namespace dovra::e2e

@@ -1,0 +1,252 @@
+#include "tests/service/pages.hpp"
+
+namespace dovra::test_service {
+
+namespace {
+
+// Shared by every page that reports: what the document sees of the desktop shell, read before
+// anything else on the page can touch it, and whether any way of changing it works.
+constexpr std::string_view kReportingScript = R"js(
+"use strict";
+
+function tamperWith(shell) {
+  const before = JSON.stringify(shell);
+  const attempts = {
+    replace: () => { window.__DOVRA_DESKTOP__ = { origin: "http://evil.example" }; },
+    remove: () => { delete window.__DOVRA_DESKTOP__; },
+    redefine: () => { Object.defineProperty(window, "__DOVRA_DESKTOP__", { value: {} }); },
+    change: () => { shell.origin = "http://evil.example"; },
+    removeKey: () => { delete shell.version; },
+    addKey: () => { shell.extra = true; },
+  };
+  // Strict-mode code gets a TypeError for every refused change.
+  const refused = {};
+  for (const [name, attempt] of Object.entries(attempts)) {
+    try {
+      attempt();
+      refused[name] = false;
+    } catch (error) {
+      refused[name] = error instanceof TypeError;
+    }
+  }
+  const unchanged =
+    window.__DOVRA_DESKTOP__ === shell && JSON.stringify(window.__DOVRA_DESKTOP__) === before;
+  return { refused, unchanged };
+}
+
+function describeShell() {
+  const shell = window.__DOVRA_DESKTOP__;
+  const seen = { type: typeof shell };
+  if (shell === undefined) return seen;
+  const property = Object.getOwnPropertyDescriptor(window, "__DOVRA_DESKTOP__");
+  seen.frozen = Object.isFrozen(shell);
+  seen.keys = Object.keys(shell);
+  seen.json = JSON.stringify(shell);
+  seen.property = property && {
+    writable: property.writable,
+    enumerable: property.enumerable,
+    configurable: property.configurable,
+  };
+  seen.tampering = tamperWith(shell);
+  return seen;
+}
+
+function report(body) {
+  return fetch("/report", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  }).catch(() => {});
+}
+
+const seenShell = describeShell();
+)js";
+
+constexpr std::string_view kPageStyle = R"css(
+body { margin: 0; font: 14px/1.4 system-ui, sans-serif; background: #fafafa; color: #18181b; }
+.control {
+  position: absolute; left: 10px; width: 200px; height: 60px; box-sizing: border-box;
+  display: flex; align-items: center; justify-content: center; text-align: center;
+  border: 1px solid #18181b; border-radius: 6px; background: #ffffff; color: #18181b;
+  font: inherit; text-decoration: none; cursor: pointer;
+}
+.panel { position: absolute; left: 240px; right: 20px; }
+pre { white-space: pre-wrap; word-break: break-all; margin: 0; }
+iframe { border: 1px solid #a1a1aa; }
+)css";
+
+std::string page(std::string_view title, std::string_view body, std::string_view script) {
+  std::string html;
+  html += "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+  html += title;
+  html += "</title>\n<style>";
+  html += kPageStyle;
+  html += "</style>\n<script>";
+  html += kReportingScript;
+  html += "</script>\n</head>\n<body>\n";
+  html += body;
+  html += "\n<script>\n\"use strict\";\n";
+  html += script;
+  html += "</script>\n</body>\n</html>\n";
+  return html;
+}
+
+// Controls sit in one column at fixed places (200x60, centres at x 110 and y 40 + 70 * row), so
+// a test can press them with real input at known window coordinates.
+constexpr std::string_view kAppBody = R"html(
+<button class="control" id="open-child" style="top: 10px">Open a child window</button>
+<a class="control" id="blank-elsewhere" target="_blank" style="top: 80px">Another site in a new tab</a>
+<button class="control" id="open-sized" style="top: 150px">Open a 600x400 child at 100, 80</button>
+<a class="control" id="pricing-link" href="/pricing" style="top: 220px">Pricing (not an app page)</a>
+<a class="control" id="mailto-link" href="mailto:hello@dovra.example" style="top: 290px">Write an e-mail</a>
+<a class="control" id="file-link" href="file:///etc/hostname" style="top: 360px">A local file (refused)</a>
+<button class="control" id="foreign-frame" style="top: 430px">Embed another site</button>
+<a class="control" id="download-link" href="/app/files/report.pdf" style="top: 500px">Download report.pdf</a>
+<div class="panel" style="top: 10px">
+  <h1 style="margin: 0 0 8px; font-size: 18px">Dovra test service</h1>
+  <p style="margin: 0 0 8px">What this page sees of the shell:</p>
+  <pre id="seen"></pre>
+  <p style="margin: 8px 0">An app page in a frame (it should see no shell object):</p>
+  <iframe src="/app/frame" width="480" height="60"></iframe>
+  <div id="foreign"></div>
+</div>
+)html";
+
+constexpr std::string_view kAppScript = R"js(
+const elsewhere = new URL("/elsewhere", `http://127.0.0.1:${location.port || 80}`).href;
+document.getElementById("blank-elsewhere").href = elsewhere;
+
+function showForeignFrame() {
+  const frame = document.createElement("iframe");
+  frame.src = elsewhere;
+  frame.width = 480;
+  frame.height = 60;
+  document.getElementById("foreign").replaceChildren(frame);
+}
+
+document.getElementById("open-child").addEventListener("click", () => {
+  window.open("/app/child");
+});
+document.getElementById("open-sized").addEventListener("click", () => {
+  window.open("/app/child?sized", "", "width=600,height=400,left=100,top=80");
+});
+document.getElementById("foreign-frame").addEventListener("click", showForeignFrame);
+
+const cookie = document.cookie;
+document.getElementById("seen").textContent =
+  `window.__DOVRA_DESKTOP__ = ${seenShell.json ?? "undefined"}\n` +
+  `frozen: ${seenShell.frozen ?? "-"}\ndocument.cookie = ${cookie}`;
+report({
+  page: "app",
+  shell: seenShell,
+  cookie,
+  href: location.href,
+  historyLength: history.length,
+});
+
+// Tests drive the page through the service: each action does what a person could do here.
+const actions = {
+  pricing: () => document.getElementById("pricing-link").click(),
+  mailto: () => document.getElementById("mailto-link").click(),
+  file: () => document.getElementById("file-link").click(),
+  "foreign-frame": showForeignFrame,
+  download: () => document.getElementById("download-link").click(),
+};
+
+async function pollForActions() {
+  for (;;) {
+    try {
+      const response = await fetch("/poll", { cache: "no-store" });
+      const { action } = await response.json();
+      if (action in actions) actions[action]();
+    } catch (error) {
+      // The service may be away for a while; keep asking.
+    }
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+pollForActions();
+)js";
+
+constexpr std::string_view kFrameScript = R"js(
+document.body.textContent = `window.__DOVRA_DESKTOP__ is ${seenShell.type}`;
+report({ page: "frame", shell: seenShell, href: location.href });
+)js";
+
+constexpr std::string_view kChildScript = R"js(
+document.getElementById("seen").textContent = seenShell.json ?? "undefined";
+report({
+  page: "child",
+  shell: seenShell,
+  href: location.href,
+  name: window.name,
+  hasOpener: window.opener !== null,
+  width: window.innerWidth,
+  height: window.innerHeight,
+});
+)js";
+
+constexpr std::string_view kChildBody = R"html(
+<div style="padding: 20px">
+  <h1 style="margin: 0 0 8px; font-size: 18px">A child window</h1>
+  <pre id="seen"></pre>
+</div>
+)html";
+
+}  // namespace
+
+std::string_view index_page() {
+  static const std::string html = page(
+      "Dovra test service",
+      R"(<p style="padding: 20px">This service is for the Dovra shell. <a href="/app">Open the app</a>.</p>)",
+      "");
+  return html;
+}
+
+std::string_view app_page() {
+  static const std::string html = page("Dovra test app", kAppBody, kAppScript);
+  return html;
+}
+
+std::string_view app_frame_page() {
+  static const std::string html = page("Framed app page", "", kFrameScript);
+  return html;
+}
+
+std::string_view child_page() {
+  static const std::string html = page("Dovra child window", kChildBody, kChildScript);
+  return html;
+}
+
+std::string_view pricing_page() {
+  static const std::string html =
+      page("Pricing", R"(<p style="padding: 20px">A page of the service outside the app.</p>)", "");
+  return html;
+}
+
+std::string_view elsewhere_page() {
+  static const std::string html =
+      page("Another site", R"(<p style="padding: 20px">A page of another site.</p>)", "");
+  return html;
+}
+
+std::string_view icon_svg() {
+  return R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">
+<rect width="64" height="64" rx="10" fill="#18181b"/>
+<circle cx="32" cy="32" r="14" fill="#fafafa"/>
+</svg>
+)svg";
+}
+
+const std::string& report_pdf_bytes() {
+  // A small document followed by every byte value, so any re-encoding on the way shows.
+  static const std::string bytes = [] {
+    std::string content =
+        "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    for (int value = 0; value < 256; ++value) content += static_cast<char>(value);
+    return content;
+  }();
+  return bytes;
+}
+
+}  // namespace dovra::test_service

@@ -1,0 +1,110 @@
+#include "tests/service/site.hpp"
+
+#include <string_view>
+
+#include "tests/service/pages.hpp"
+
+namespace dovra::test_service {
+
+namespace {
+
+// Tests restart the shell and expect this cookie to come back with its first request.
+constexpr const char* kSessionCookie = "session=abc; Max-Age=86400; Path=/; SameSite=Lax";
+
+void send(SoupServerMessage* message, guint status, const char* content_type,
+          std::string_view content) {
+  soup_server_message_set_status(message, status, nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  // Every request must reach the service, or the record would miss it.
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  soup_server_message_set_response(message, content_type, SOUP_MEMORY_COPY, content.data(),
+                                   content.size());
+}
+
+void send_html(SoupServerMessage* message, std::string_view html) {
+  send(message, SOUP_STATUS_OK, "text/html; charset=utf-8", html);
+}
+
+std::string header(SoupServerMessage* message, const char* name) {
+  const char* value =
+      soup_message_headers_get_one(soup_server_message_get_request_headers(message), name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+void ActionQueue::push(std::string action) {
+  std::lock_guard lock(mutex_);
+  actions_.push_back(std::move(action));
+}
+
+std::optional<std::string> ActionQueue::pop() {
+  std::lock_guard lock(mutex_);
+  if (actions_.empty()) return std::nullopt;
+  std::string action = std::move(actions_.front());
+  actions_.pop_front();
+  return action;
+}
+
+Site::Site(ServiceRecord& record, ActionQueue& actions, Clock::time_point started)
+    : record_(record), actions_(actions), started_(started) {}
+
+void Site::respond(SoupServerMessage* message) {
+  record_request(message);
+
+  const std::string_view method = soup_server_message_get_method(message);
+  const std::string_view path = g_uri_get_path(soup_server_message_get_uri(message));
+
+  if (path == "/report" && method == "POST") return receive_report(message);
+  if (path == "/poll") return answer_poll(message);
+  if (path == "/") return send_html(message, index_page());
+  if (path == "/icon.svg") return send(message, icon_status_, "image/svg+xml", icon_svg());
+  if (path == "/app") {
+    soup_message_headers_append(soup_server_message_get_response_headers(message), "Set-Cookie",
+                                kSessionCookie);
+    return send_html(message, app_page());
+  }
+  if (path == "/app/frame") return send_html(message, app_frame_page());
+  if (path == "/app/child") return send_html(message, child_page());
+  if (path == "/app/files/report.pdf") {
+    soup_message_headers_replace(soup_server_message_get_response_headers(message),
+                                 "Content-Disposition", "attachment; filename=\"report.pdf\"");
+    return send(message, SOUP_STATUS_OK, "application/pdf", report_pdf_bytes());
+  }
+  if (path == "/pricing") return send_html(message, pricing_page());
+  if (path == "/elsewhere") return send_html(message, elsewhere_page());
+  send(message, SOUP_STATUS_NOT_FOUND, "text/plain", "not found\n");
+}
+
+void Site::record_request(SoupServerMessage* message) {
+  GUri* uri = soup_server_message_get_uri(message);
+  const char* query = g_uri_get_query(uri);
+  record_.add(RecordedRequest{
+      .method = soup_server_message_get_method(message),
+      .host = header(message, "Host"),
+      .path = g_uri_get_path(uri),
+      .query = query != nullptr ? query : "",
+      .cookie = header(message, "Cookie"),
+      .since_start = Clock::now() - started_,
+  });
+}
+
+void Site::receive_report(SoupServerMessage* message) {
+  SoupMessageBody* body = soup_server_message_get_request_body(message);
+  const std::string_view text(body->data != nullptr ? body->data : "",
+                              static_cast<std::size_t>(body->length));
+  nlohmann::json report = nlohmann::json::parse(text, nullptr, false);
+  if (report.is_discarded() || !report.is_object()) {
+    return send(message, SOUP_STATUS_BAD_REQUEST, "text/plain", "a report is a JSON object\n");
+  }
+  record_.add(PageReport{.body = std::move(report), .since_start = Clock::now() - started_});
+  send(message, SOUP_STATUS_OK, "text/plain", "");
+}
+
+void Site::answer_poll(SoupServerMessage* message) {
+  const std::optional<std::string> action = actions_.pop();
+  const nlohmann::json answer = {{"action", action ? nlohmann::json(*action) : nullptr}};
+  send(message, SOUP_STATUS_OK, "application/json", answer.dump());
+}
+
+}  // namespace dovra::test_service

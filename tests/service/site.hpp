@@ -1,0 +1,48 @@
+#pragma once
+
+#include <libsoup/soup.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "tests/service/record.hpp"
+
+namespace dovra::test_service {
+
+// Actions for the app page, handed out one per /poll in the order they were queued.
+class ActionQueue {
+ public:
+  void push(std::string action);
+  std::optional<std::string> pop();
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::string> actions_;
+};
+
+// Answers every request of the service and writes it into the record.
+class Site {
+ public:
+  Site(ServiceRecord& record, ActionQueue& actions, Clock::time_point started);
+
+  // Called on the server thread for each request.
+  void respond(SoupServerMessage* message);
+
+  // The status /icon.svg answers with; the icon comes with it whatever the status.
+  void set_icon_status(guint status) { icon_status_ = status; }
+
+ private:
+  void record_request(SoupServerMessage* message);
+  void receive_report(SoupServerMessage* message);
+  void answer_poll(SoupServerMessage* message);
+
+  ServiceRecord& record_;
+  ActionQueue& actions_;
+  Clock::time_point started_;
+  std::atomic<guint> icon_status_ = SOUP_STATUS_OK;
+};
+
+}  // namespace dovra::test_service
