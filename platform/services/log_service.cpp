@@ -1,11 +1,11 @@
 #include "platform/services/log_service.hpp"
 
-#include "platform/application.hpp"
-#include "platform/services/user_folders.hpp"
-
 #include <ctime>
 #include <iostream>
 #include <system_error>
+
+#include "platform/application.hpp"
+#include "platform/services/user_folders.hpp"
 
 namespace dovra::platform {
 
@@ -54,15 +54,15 @@ Result<void> FileLogService::start(AppHandle& app) {
   std::lock_guard lock(mutex_);
   if (!file_) {
     const auto& identity = app.config().identity();
-    file_ = log_file_path(process_environment(), identity.bundle_identifier,
-                          identity.product_name);
+    file_ = log_file_path(process_environment(), identity.bundle_identifier, identity.product_name);
   }
   return {};
 }
 
 void FileLogService::write(LogLevel level, std::string_view target, std::string_view message) {
   if (level == LogLevel::debug || level == LogLevel::trace) return;
-  const std::string line = format_log_line(std::chrono::system_clock::now(), level, target, message);
+  const std::string line =
+      format_log_line(std::chrono::system_clock::now(), level, target, message);
   std::lock_guard lock(mutex_);
   std::cout << line << std::flush;
   write_to_file(line);

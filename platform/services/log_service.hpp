@@ -25,7 +25,8 @@ class FileLogService final : public LogService {
 
   // Without a file, the log file of the application's identity is used, from start().
   FileLogService() = default;
-  explicit FileLogService(std::filesystem::path file, std::uintmax_t size_limit = kDefaultSizeLimit);
+  explicit FileLogService(std::filesystem::path file,
+                          std::uintmax_t size_limit = kDefaultSizeLimit);
   Result<void> start(AppHandle& app) override;
   void write(LogLevel level, std::string_view target, std::string_view message) override;
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "src/origin/app_url.hpp"
+
+#include <gtest/gtest.h>
 
 namespace dovra::origin {
 namespace {
@@ -18,7 +18,8 @@ TEST(AppUrl, ResolvesBuildSettingsAsUrlsAndOrigins) {
       {"https://svc.example/base", "https://svc.example/base", "https://svc.example"},
       {"HTTPS://SVC.Example", "https://svc.example/", "https://svc.example"},
       {"http://localhost:47613", "http://localhost:47613/", "http://localhost:47613"},
-      {"https://bücher.example/", "https://xn--bcher-kva.example/", "https://xn--bcher-kva.example"},
+      {"https://bücher.example/", "https://xn--bcher-kva.example/",
+       "https://xn--bcher-kva.example"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_app_url(c.setting);

@@ -1,8 +1,8 @@
+#include "platform/services/download_destination.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "platform/services/download_destination.hpp"
 
 namespace dovra::platform {
 namespace {
@@ -72,8 +72,8 @@ TEST(DownloadDestination, FolderComesFromHomeOrTheUserDatabase) {
 }
 
 TEST(DownloadDestination, DefaultDestinationSkipsExistingFilesAndDanglingLinks) {
-  const auto home = std::filesystem::temp_directory_path() /
-                    ("dovra-downloads-" + std::to_string(::getpid()));
+  const auto home =
+      std::filesystem::temp_directory_path() / ("dovra-downloads-" + std::to_string(::getpid()));
   std::filesystem::remove_all(home);
   setenv("HOME", home.c_str(), 1);
   const auto first = default_download_destination("report.pdf");

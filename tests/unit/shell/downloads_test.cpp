@@ -55,8 +55,8 @@ TEST_F(DownloadsTest, SecondRequestForTheSameUrlReplacesThePath) {
   finished(kReportUrl, true);
   finished(kReportUrl, true);  // finds no entry any more
   EXPECT_EQ(shell_.opener().revealed(), (std::vector<std::filesystem::path>{"/d/report (1).pdf"}));
-  EXPECT_EQ(warnings(),
-            (std::vector<std::string>{std::string("download of ") + kReportUrl + " did not finish"}));
+  EXPECT_EQ(warnings(), (std::vector<std::string>{std::string("download of ") + kReportUrl +
+                                                  " did not finish"}));
 }
 
 TEST_F(DownloadsTest, FailedOrUnknownDownloadsDidNotFinish) {
@@ -74,8 +74,9 @@ TEST_F(DownloadsTest, FailedRevealNamesThePathAsGiven) {
   shell_.opener().fail_with("No such file or directory");
   requested(kReportUrl, "/d/./report.pdf");
   finished(kReportUrl, true);
-  EXPECT_EQ(warnings(),
-            (std::vector<std::string>{"could not reveal /d/./report.pdf: No such file or directory"}));
+  EXPECT_EQ(
+      warnings(),
+      (std::vector<std::string>{"could not reveal /d/./report.pdf: No such file or directory"}));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
+#include "platform/services/log_service.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "platform/services/log_service.hpp"
 #include "platform/services/user_folders.hpp"
 
 namespace dovra::platform {
@@ -26,8 +27,8 @@ TEST(LogService, LineCarriesUtcDateTimeTargetAndLevel) {
 }
 
 TEST(LogService, FileKeepsRecordsAtInfoAndAboveWithinItsLimit) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("dovra-log-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("dovra-log-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   const auto file = dir / "nested" / "Dovra.log";
   {

@@ -1,6 +1,7 @@
+#include "src/window/main_window.hpp"
+
 #include <gtest/gtest.h>
 
-#include "src/window/main_window.hpp"
 #include "tests/unit/shell/headless_shell.hpp"
 
 namespace dovra::window {
@@ -44,9 +45,8 @@ TEST(MainWindow, CloseHidesAndShowBringsTheSameWindowBack) {
 
   shell.backend().minimise("main");
   show_main_window(shell.app());
-  EXPECT_EQ(shell.backend().operations(),
-            (Ops{"build main", "show main", "hide main", "show main", "unminimise main",
-                 "focus main"}));
+  EXPECT_EQ(shell.backend().operations(), (Ops{"build main", "show main", "hide main", "show main",
+                                               "unminimise main", "focus main"}));
   EXPECT_TRUE(state->visible);
   EXPECT_FALSE(state->minimised);
   EXPECT_TRUE(state->focused);
@@ -82,16 +82,16 @@ TEST(MainWindow, FailedFirstShowLeavesAHiddenWindowThatALaterShowFinds) {
   EXPECT_FALSE(shell.backend().window_state("main")->visible);
 
   show_main_window(shell.app());
-  EXPECT_EQ(shell.backend().operations(), (Ops{"build main", "show main", "show main",
-                                               "unminimise main", "focus main"}));
+  EXPECT_EQ(shell.backend().operations(),
+            (Ops{"build main", "show main", "show main", "unminimise main", "focus main"}));
   EXPECT_TRUE(shell.backend().window_state("main")->visible);
 }
 
 TEST(MainWindow, ShowBuildsTheWindowWhenThereIsNone) {
   testing::HeadlessShell shell;
   show_main_window(shell.app());
-  EXPECT_EQ(shell.backend().operations(), (Ops{"build main", "show main", "show main",
-                                               "unminimise main", "focus main"}));
+  EXPECT_EQ(shell.backend().operations(),
+            (Ops{"build main", "show main", "show main", "unminimise main", "focus main"}));
 }
 
 TEST(MainWindow, FailedBuildFromShowWritesTheRecord) {

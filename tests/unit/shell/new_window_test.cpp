@@ -1,10 +1,11 @@
+#include "src/window/new_window.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 
 #include "src/window/main_window.hpp"
-#include "src/window/new_window.hpp"
 #include "tests/unit/shell/headless_shell.hpp"
 
 namespace dovra::window {
@@ -17,7 +18,8 @@ struct TestOpener : platform::OpenerState {};
 
 class NewWindowTest : public ::testing::Test {
  protected:
-  platform::NewWindowResponse request(std::string_view url, platform::NewWindowFeatures features = {}) {
+  platform::NewWindowResponse request(std::string_view url,
+                                      platform::NewWindowFeatures features = {}) {
     return handle_new_window(shell_.app(), counter_, parse_url(url), std::move(features));
   }
 
@@ -48,9 +50,9 @@ TEST_F(NewWindowTest, ServicePagesOpenNumberedChildWindowsWithDefaultSize) {
 }
 
 TEST_F(NewWindowTest, RequestedSizeAndPositionAreUsed) {
-  auto response = request("https://svc.example/api/report",
-                          {.size = platform::LogicalSize{600, 400},
-                           .position = platform::LogicalPosition{100, 80}});
+  auto response = request(
+      "https://svc.example/api/report",
+      {.size = platform::LogicalSize{600, 400}, .position = platform::LogicalPosition{100, 80}});
   ASSERT_TRUE(response.window().has_value());
   const auto& description = shell_.backend().window_state("child-1")->description;
   EXPECT_EQ(description.inner_size, (platform::LogicalSize{600, 400}));
@@ -91,7 +93,8 @@ TEST_F(NewWindowTest, ChildWindowsOpenFurtherChildWindowsAndAreNeverTheMainWindo
   ASSERT_TRUE(from_main.window().has_value());
   const std::string first_label = from_main.window()->label();
   auto child_state = shell_.backend().window_state(first_label);
-  auto from_child = child_state->description.on_new_window(parse_url("https://svc.example/app"), {});
+  auto from_child =
+      child_state->description.on_new_window(parse_url("https://svc.example/app"), {});
   ASSERT_TRUE(from_child.window().has_value());
   EXPECT_NE(from_child.window()->label(), first_label);
   EXPECT_TRUE(from_child.window()->label().starts_with("child-"));

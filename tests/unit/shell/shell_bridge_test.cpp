@@ -1,8 +1,8 @@
+#include "src/window/shell_bridge.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "src/window/shell_bridge.hpp"
 
 namespace dovra::window {
 namespace {

@@ -1,6 +1,7 @@
+#include "src/main/startup.hpp"
+
 #include <gtest/gtest.h>
 
-#include "src/main/startup.hpp"
 #include "tests/unit/shell/headless_shell.hpp"
 
 namespace dovra::shell {

@@ -1,7 +1,8 @@
+#include "src/window/url_class.hpp"
+
 #include <gtest/gtest.h>
 
 #include "src/window/navigation.hpp"
-#include "src/window/url_class.hpp"
 #include "tests/unit/shell/headless_shell.hpp"
 
 namespace dovra::window {
@@ -83,9 +84,10 @@ TEST(UrlClass, InAppTestComparesHostsByKind) {
 
 TEST(NavigationPolicy, AllowsServicePagesAndEngineUrlsAndHandsTheRestToTheBrowser) {
   for (const auto& c : kCases) {
-    const auto expected = (c.expected == UrlClass::in_app || c.expected == UrlClass::engine_internal)
-                              ? NavigationOutcome::allow
-                              : NavigationOutcome::hand_to_browser;
+    const auto expected =
+        (c.expected == UrlClass::in_app || c.expected == UrlClass::engine_internal)
+            ? NavigationOutcome::allow
+            : NavigationOutcome::hand_to_browser;
     EXPECT_EQ(navigation_outcome(parse_url(c.url)), expected) << c.url;
   }
 }
