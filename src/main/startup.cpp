@@ -12,7 +12,7 @@ namespace dovra::shell {
 
 namespace {
 
-constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+constexpr std::size_t kConfigThreadStack = std::size_t{8} << 20;
 
 [[noreturn]] void stop(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
