@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "platform/services/download_destination.hpp"
+#include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
@@ -26,7 +26,7 @@ DownloadTracker& tracker(gpointer data) { return *static_cast<DownloadTracker*>(
 std::optional<std::filesystem::path> destination_path(WebKitDownload* download) {
   const char* destination = webkit_download_get_destination(download);
   if (!destination || !*destination) return std::nullopt;
-  if (GCharPtr path{g_filename_from_uri(destination, nullptr, nullptr)}) return path.get();
+  if (glib::GCharPtr path{g_filename_from_uri(destination, nullptr, nullptr)}) return path.get();
   return destination;  // already a path
 }
 
@@ -40,7 +40,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested_n
     return TRUE;
   }
   // The engine takes a file URI or, for a relative destination that has none, the path.
-  GCharPtr uri(g_filename_to_uri(request.destination.c_str(), nullptr, nullptr));
+  glib::GCharPtr uri(g_filename_to_uri(request.destination.c_str(), nullptr, nullptr));
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri ? uri.get() : request.destination.c_str());
   return TRUE;

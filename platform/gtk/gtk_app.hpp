@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "platform/application.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
 
@@ -48,8 +48,8 @@ class GtkApp final : public AppBackend, private WindowHost {
   std::shared_ptr<MainThread> main_thread_;
   bool initialised_ = false;
   std::string title_;
-  GObjectPtr<WebKitWebContext> web_context_;
-  GObjectPtr<WebKitSettings> settings_;
+  glib::GObjectPtr<WebKitWebContext> web_context_;
+  glib::GObjectPtr<WebKitSettings> settings_;
   std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
 
   const std::function<void(RunEvent&)>* on_event_ = nullptr;

@@ -24,8 +24,10 @@ constexpr int kMaxReloadsAfterCrash = 3;
 
 int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
 
-GObjectPtr<WebKitUserContentManager> content_manager_with(const std::vector<std::string>& scripts) {
-  auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+glib::GObjectPtr<WebKitUserContentManager> content_manager_with(
+    const std::vector<std::string>& scripts) {
+  auto manager =
+      glib::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const auto& source : scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -36,9 +38,9 @@ GObjectPtr<WebKitUserContentManager> content_manager_with(const std::vector<std:
   return manager;
 }
 
-GObjectPtr<WebKitWebView> new_web_view(const WindowEnvironment& environment,
-                                       WebKitUserContentManager* manager,
-                                       WebKitWebView* related_view) {
+glib::GObjectPtr<WebKitWebView> new_web_view(const WindowEnvironment& environment,
+                                             WebKitUserContentManager* manager,
+                                             WebKitWebView* related_view) {
   // A view for a new-window request must be related to the requesting view: the engine
   // then loads the request into it and the opening page gets its window object.
   gpointer view = related_view ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related_view,
@@ -47,7 +49,7 @@ GObjectPtr<WebKitWebView> new_web_view(const WindowEnvironment& environment,
                                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                               environment.web_context, "user-content-manager",
                                               manager, "settings", environment.settings, nullptr);
-  return GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(view));
+  return glib::GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(view));
 }
 
 std::string initial_uri(const WindowUrl& url) {
@@ -128,7 +130,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
                             }));
   connect_policies(view_.get());
 
-  window_ = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  window_ = glib::GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(native_window(), environment.title.c_str());
   build_native_window(description);
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/window.hpp"
 #include "platform/window_description.hpp"
+#include "support/glib/gobject_ptr.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform::gtk {
@@ -85,8 +85,8 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   Opener opener_;  // until the engine has filled the view
   bool show_when_ready_ = false;
 
-  GObjectPtr<GtkWidget> window_;
-  GObjectPtr<WebKitWebView> view_;
+  glib::GObjectPtr<GtkWidget> window_;
+  glib::GObjectPtr<WebKitWebView> view_;
   std::vector<WindowEventListener> listeners_;
   std::optional<GdkRectangle> last_geometry_;
   std::optional<GdkPoint> position_when_hidden_;

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "platform/gtk/web_view_opener.hpp"
+#include "support/glib/gobject_ptr.hpp"
 #include "support/url/url.hpp"
 
 namespace dovra::platform::gtk {
@@ -41,7 +41,7 @@ bool is_attachment(WebKitURIResponse* response) {
   if (!headers) return false;
   char* disposition = nullptr;
   if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
-  GCharPtr owned(disposition);
+  glib::GCharPtr owned(disposition);
   return g_ascii_strcasecmp(owned.get(), "attachment") == 0;
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/asset_server.hpp"
 #include "platform/builtin_pages.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "support/glib/gobject_ptr.hpp"
 #include "support/url/url.hpp"
 
 namespace dovra::platform::gtk {
@@ -22,13 +22,13 @@ std::string request_path(WebKitURISchemeRequest* request) {
 }
 
 void fail(WebKitURISchemeRequest* request, const std::string& message) {
-  GErrorPtr error(g_error_new_literal(shell_scheme_error_quark(), 0, message.c_str()));
+  glib::GErrorPtr error(g_error_new_literal(shell_scheme_error_quark(), 0, message.c_str()));
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-GBytesPtr take_bytes(std::string body) {
+glib::GBytesPtr take_bytes(std::string body) {
   auto* owned = new std::string(std::move(body));
-  return GBytesPtr(g_bytes_new_with_free_func(
+  return glib::GBytesPtr(g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
       owned));
 }
@@ -43,8 +43,9 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 
   auto body = take_bytes(std::move(asset->body));
   auto length = static_cast<gint64>(g_bytes_get_size(body.get()));
-  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
-  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+  auto stream =
+      glib::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
+  auto response = glib::GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), length));
 
   auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -2,11 +2,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
 
 // The engine settings every web view of the process shares.
-GObjectPtr<WebKitSettings> make_web_settings();
+glib::GObjectPtr<WebKitSettings> make_web_settings();
 
 }  // namespace dovra::platform::gtk

@@ -2,8 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/types.hpp"
+#include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
 
@@ -11,8 +11,8 @@ namespace dovra::platform::gtk {
 // it, which gives the new page its web process, context and settings.
 struct WebViewOpener final : OpenerState {
   explicit WebViewOpener(WebKitWebView* requesting_view)
-      : view(GObjectPtr<WebKitWebView>::retain(requesting_view)) {}
-  GObjectPtr<WebKitWebView> view;
+      : view(glib::GObjectPtr<WebKitWebView>::retain(requesting_view)) {}
+  glib::GObjectPtr<WebKitWebView> view;
 };
 
 }  // namespace dovra::platform::gtk

@@ -12,18 +12,19 @@ std::optional<WebsiteDataFolders> website_data_folders(const EnvironmentLookup& 
   return WebsiteDataFolders{*data_home / bundle_identifier, *cache_home / bundle_identifier};
 }
 
-GObjectPtr<WebKitWebContext> make_web_context(const std::optional<WebsiteDataFolders>& folders) {
+glib::GObjectPtr<WebKitWebContext> make_web_context(
+    const std::optional<WebsiteDataFolders>& folders) {
   if (!folders) {
-    auto manager =
-        GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
-    return GObjectPtr<WebKitWebContext>::adopt(
+    auto manager = glib::GObjectPtr<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new_ephemeral());
+    return glib::GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
   }
 
-  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+  auto manager = glib::GObjectPtr<WebKitWebsiteDataManager>::adopt(
       webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
                                       "base-cache-directory", folders->cache.c_str(), nullptr));
-  auto context = GObjectPtr<WebKitWebContext>::adopt(
+  auto context = glib::GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
 
   // Cookies are kept in memory only unless given a file; the folder must exist for it.

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/services/user_folders.hpp"
+#include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
 
@@ -22,6 +22,7 @@ std::optional<WebsiteDataFolders> website_data_folders(const EnvironmentLookup& 
 
 // The process's web context. With folders, cookies and storage persist there, so a login
 // survives a restart; without them the data lives in memory only.
-GObjectPtr<WebKitWebContext> make_web_context(const std::optional<WebsiteDataFolders>& folders);
+glib::GObjectPtr<WebKitWebContext> make_web_context(
+    const std::optional<WebsiteDataFolders>& folders);
 
 }  // namespace dovra::platform::gtk

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
 
@@ -11,8 +11,8 @@ void set_default_window_icon(const config::WindowIcon& icon) {
   const std::size_t expected = std::size_t{icon.width} * icon.height * kBytesPerPixel;
   if (expected == 0 || icon.rgba.size() != expected) return;
 
-  GBytesPtr pixels(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+  glib::GBytesPtr pixels(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  auto pixbuf = glib::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
       pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
       static_cast<int>(icon.height), static_cast<int>(icon.width * kBytesPerPixel)));
   gtk_window_set_default_icon(pixbuf.get());

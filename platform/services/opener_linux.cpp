@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform {
 namespace {
@@ -16,10 +16,10 @@ constexpr const char* kOpenerProgram = "xdg-open";
 // The file manager may have to be started first, but the user is waiting.
 constexpr int kFileManagerTimeoutMs = 5000;
 
-using gtk::GCharPtr;
-using gtk::GErrorPtr;
-using gtk::GObjectPtr;
-using gtk::GVariantPtr;
+using glib::GCharPtr;
+using glib::GErrorPtr;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 
 Error error_from(GError* raw) {
   GErrorPtr error(raw);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-namespace dovra::platform::gtk {
+namespace dovra::glib {
 
 // One strong reference to a GObject. Copying takes another reference.
 template <class T>
@@ -64,4 +64,4 @@ using GErrorPtr = std::unique_ptr<GError, GFree<g_error_free>>;
 using GBytesPtr = std::unique_ptr<GBytes, GFree<g_bytes_unref>>;
 using GVariantPtr = std::unique_ptr<GVariant, GFree<g_variant_unref>>;
 
-}  // namespace dovra::platform::gtk
+}  // namespace dovra::glib
