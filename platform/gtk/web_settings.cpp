@@ -1,12 +1,33 @@
 #include "platform/gtk/web_settings.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 namespace dovra::platform::gtk {
+namespace {
+
+// A render node is what hardware-accelerated compositing draws with.
+bool has_render_node() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 glib::GObjectPtr<WebKitSettings> make_web_settings() {
   auto settings = glib::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   // Every window.open reaches the new-window hook, which decides it, also when it does not
   // follow a click; the engine's own pop-up blocker would otherwise drop it first.
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  // Without a GPU, "accelerated" compositing runs a software GL renderer in the web process:
+  // about 85 MB more and a slower first paint, for nothing. Machines with a GPU keep it.
+  if (!has_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   return settings;
 }
 
