@@ -3,8 +3,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "bench/startup/child_process.hpp"
-#include "bench/startup/scratch_home.hpp"
+#include "tests/harness/child_process.hpp"
+#include "tests/harness/temp_home.hpp"
 
 namespace dovra::bench {
 
@@ -31,17 +31,17 @@ std::uint64_t LaunchFigures::tree_anonymous_kib() const {
 
 Result<LaunchFigures> measure_launch(const Program& program, const VirtualDesktop& desktop,
                                      const LocalService& local) {
-  Result<ScratchHome> home = ScratchHome::create();
+  Result<harness::TempHome> home = harness::TempHome::create("dovra-bench");
   if (!home) return home.error();
-  Environment environment = Environment::inherited();
+  harness::Environment environment = harness::Environment::inherited();
   desktop.apply_to(environment);
   home->apply_to(environment);
 
   const test_service::ServiceRecord& record = local.service.record();
   const std::size_t first_request = record.request_count();
   const Clock::time_point launched = Clock::now();
-  Result<ChildProcess> child =
-      ChildProcess::spawn(SpawnOptions{.argv = program.argv, .environment = environment});
+  Result<harness::ChildProcess> child = harness::ChildProcess::launch(harness::LaunchOptions{
+      .argv = program.argv, .environment = environment, .stop_descendants = true});
   if (!child) return child.error();
 
   const auto probe = record.wait_for_path("/icon.svg", kRequestTimeout, first_request);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/startup/process_tree.hpp"
+#include "bench/startup/process_memory.hpp"
 #include "bench/startup/virtual_desktop.hpp"
 #include "support/result.hpp"
 #include "tests/service/test_service.hpp"

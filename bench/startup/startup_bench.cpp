@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "bench/startup/child_process.hpp"
 #include "bench/startup/figures.hpp"
 #include "bench/startup/launch.hpp"
 #include "bench/startup/virtual_desktop.hpp"
+#include "tests/harness/process_tree.hpp"
 #include "tests/service/test_service.hpp"
 
 namespace {
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  if (auto adopted = dovra::bench::adopt_orphaned_descendants(); !adopted) {
+  if (auto adopted = dovra::harness::adopt_orphaned_descendants(); !adopted) {
     std::cerr << "startup_bench: " << adopted.error().message << "\n";
     return 1;
   }

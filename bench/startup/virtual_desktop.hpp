@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-
-#include "bench/startup/child_process.hpp"
 #include "support/result.hpp"
+#include "tests/harness/environment.hpp"
+#include "tests/harness/session_bus.hpp"
+#include "tests/harness/virtual_display.hpp"
 
 namespace dovra::bench {
 
@@ -14,17 +14,15 @@ class VirtualDesktop {
   static Result<VirtualDesktop> start();
 
   // DISPLAY and DBUS_SESSION_BUS_ADDRESS of this desktop; no Wayland display.
-  void apply_to(Environment& environment) const;
+  void apply_to(harness::Environment& environment) const;
 
  private:
-  VirtualDesktop(ChildProcess display_server, std::string display, ChildProcess bus,
-                 std::string bus_address);
+  VirtualDesktop(harness::VirtualDisplay display, harness::SessionBus bus)
+      : display_(std::move(display)), bus_(std::move(bus)) {}
 
   // The bus goes first: it is declared last.
-  ChildProcess display_server_;
-  std::string display_;
-  ChildProcess bus_;
-  std::string bus_address_;
+  harness::VirtualDisplay display_;
+  harness::SessionBus bus_;
 };
 
 }  // namespace dovra::bench

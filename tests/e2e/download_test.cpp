@@ -5,8 +5,8 @@
 #include <set>
 
 #include "tests/e2e/harness/shell_test.hpp"
-#include "tests/e2e/harness/text_file.hpp"
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/harness/text_file.hpp"
 #include "tests/service/pages.hpp"
 
 namespace dovra::e2e {
@@ -48,7 +48,7 @@ TEST_F(DownloadTest, TheSameFileTwiceGetsAUniqueNameAndEachIsRevealed) {
   const std::filesystem::path downloads = home().downloads();
   EXPECT_EQ(names_in(downloads), (std::set<std::string>{"report.pdf", "report (1).pdf"}));
   for (const char* name : {"report.pdf", "report (1).pdf"}) {
-    EXPECT_EQ(read_file(downloads / name), test_service::report_pdf_bytes()) << name;
+    EXPECT_EQ(harness::read_file(downloads / name), test_service::report_pdf_bytes()) << name;
   }
 
   const std::vector<std::string> reveals = file_manager().requests();

@@ -2,16 +2,19 @@
 // nothing about the shell.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "tests/e2e/harness/desktop.hpp"
 #include "tests/e2e/harness/file_manager.hpp"
 #include "tests/e2e/harness/recording_opener.hpp"
-#include "tests/e2e/harness/session_bus.hpp"
-#include "tests/e2e/harness/temp_home.hpp"
-#include "tests/e2e/harness/virtual_display.hpp"
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/e2e/painted_window.hpp"
+#include "tests/harness/process_tree.hpp"
+#include "tests/harness/run_command.hpp"
+#include "tests/harness/session_bus.hpp"
+#include "tests/harness/temp_home.hpp"
+#include "tests/harness/virtual_display.hpp"
 
 namespace dovra::e2e {
 namespace {
@@ -21,19 +24,19 @@ using namespace std::chrono_literals;
 class HarnessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<TempHome> home = TempHome::create();
+    Result<harness::TempHome> home = harness::TempHome::create();
     ASSERT_TRUE(home.ok()) << home.error().message;
     home_.emplace(std::move(home).value());
     home_->apply_to(environment_);
     environment_.unset("DBUS_SESSION_BUS_ADDRESS");
   }
 
-  std::optional<TempHome> home_;
-  Environment environment_ = Environment::inherited();
+  std::optional<harness::TempHome> home_;
+  harness::Environment environment_ = harness::Environment::inherited();
 };
 
 TEST_F(HarnessTest, FindsClicksAndReadsAWindowOfAProcess) {
-  Result<VirtualDisplay> display = VirtualDisplay::start();
+  Result<harness::VirtualDisplay> display = harness::VirtualDisplay::start();
   ASSERT_TRUE(display.ok()) << display.error().message;
   environment_.set("DISPLAY", display->name());
   const Desktop desktop(environment_);
@@ -72,13 +75,13 @@ TEST(FindFilledButton, SeesNothingOnAPageWithoutAButton) {
 }
 
 TEST_F(HarnessTest, TheStandInFileManagerRecordsShowItemsOnThePrivateBus) {
-  Result<SessionBus> bus = SessionBus::start(environment_);
+  Result<harness::SessionBus> bus = harness::SessionBus::start(environment_);
   ASSERT_TRUE(bus.ok()) << bus.error().message;
   environment_.set("DBUS_SESSION_BUS_ADDRESS", bus->address());
   Result<FileManager> file_manager = FileManager::start(environment_, home_->work());
   ASSERT_TRUE(file_manager.ok()) << file_manager.error().message;
 
-  const Result<CommandOutput> call = run_command(
+  const Result<harness::CommandOutput> call = harness::run_command(
       {"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
        "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
        "['file:///tmp/a%20b.pdf', 'file:///tmp/c.pdf']", "startup"},
@@ -95,15 +98,16 @@ TEST_F(HarnessTest, TheRecordingOpenerIsFoundOnPathRecordsAndExitsAsTold) {
   ASSERT_TRUE(opener.ok()) << opener.error().message;
   // Looked up on the PATH the shell gets, as the shell would.
   const std::string path = environment_.get("PATH").value_or("");
-  const Result<CommandOutput> lookup =
-      run_command({"sh", "-c", "command -v xdg-open"}, environment_);
+  const Result<harness::CommandOutput> lookup =
+      harness::run_command({"sh", "-c", "command -v xdg-open"}, environment_);
   ASSERT_TRUE(lookup.ok());
   EXPECT_EQ(lookup->output, (home_->bin() / "xdg-open").string() + "\n") << path;
 
-  const Result<CommandOutput> first =
-      run_command({"xdg-open", "https://example.com/a b"}, environment_);
+  const Result<harness::CommandOutput> first =
+      harness::run_command({"xdg-open", "https://example.com/a b"}, environment_);
   ASSERT_TRUE(opener->set_exit_status(3).ok());
-  const Result<CommandOutput> second = run_command({"sh", "-c", "xdg-open x y"}, environment_);
+  const Result<harness::CommandOutput> second =
+      harness::run_command({"sh", "-c", "xdg-open x y"}, environment_);
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_EQ(first->exit_status, 0);
   EXPECT_EQ(second->exit_status, 3);
@@ -112,7 +116,7 @@ TEST_F(HarnessTest, TheRecordingOpenerIsFoundOnPathRecordsAndExitsAsTold) {
 
 TEST_F(HarnessTest, StoppingAProcessThatIgnoresTermFallsBackToKill) {
   // Found on the PATH this process has; the recording opener is not involved here.
-  Result<ChildProcess> stubborn = ChildProcess::launch(LaunchOptions{
+  Result<harness::ChildProcess> stubborn = harness::ChildProcess::launch(harness::LaunchOptions{
       .argv = {"sh", "-c", "trap '' TERM; while :; do sleep 1; done"},
       .environment = environment_,
       .output = {},
@@ -122,6 +126,29 @@ TEST_F(HarnessTest, StoppingAProcessThatIgnoresTermFallsBackToKill) {
   ASSERT_TRUE(stubborn->running());
   stubborn->stop(200ms);
   EXPECT_FALSE(stubborn->running());
+}
+
+TEST_F(HarnessTest, StoppingWithDescendantsEndsWhatTheProcessStarted) {
+  // The grandchild ignores TERM and outlives its parent, as a stuck web-engine process would.
+  ASSERT_TRUE(harness::adopt_orphaned_descendants().ok());
+  Result<harness::ChildProcess> parent = harness::ChildProcess::launch(harness::LaunchOptions{
+      .argv = {"sh", "-c", "sh -c \"trap '' TERM; while :; do sleep 1; done\" & wait"},
+      .environment = environment_,
+      .stop_descendants = true,
+  });
+  ASSERT_TRUE(parent.ok()) << parent.error().message;
+  std::vector<pid_t> started;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        started = harness::descendants_of(parent->pid());
+        return !started.empty();
+      },
+      10s));
+
+  parent->stop(200ms);
+  for (const pid_t pid : started) {
+    EXPECT_FALSE(::kill(pid, 0) == 0) << "process " << pid << " is still there";
+  }
 }
 
 }  // namespace

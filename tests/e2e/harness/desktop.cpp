@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/harness/run_command.hpp"
+
 namespace dovra::e2e {
 
 namespace {
@@ -44,7 +46,7 @@ bool close_to(std::uint32_t a, std::uint32_t b) {
 }  // namespace
 
 std::vector<WindowId> Desktop::visible_windows_of(pid_t pid) const {
-  const Result<CommandOutput> found = run_command(
+  const Result<harness::CommandOutput> found = harness::run_command(
       {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, environment_);
   std::vector<WindowId> windows;
   if (!found) return windows;
@@ -57,7 +59,7 @@ Result<void> Desktop::click(WindowId window, Point inside) const {
   const std::string id = std::to_string(window);
   // The pointer comes from a little way off, as a hand would bring it: pressed without moving
   // first, a second click on the same spot can reach the page many seconds late.
-  const Result<CommandOutput> clicked = run_command(
+  const Result<harness::CommandOutput> clicked = harness::run_command(
       {"xdotool", "windowraise", id, "mousemove", "--window", id, "--sync",
        std::to_string(inside.x + 8), std::to_string(inside.y + 8), "sleep", "0.1", "mousemove",
        "--window", id, "--sync", std::to_string(inside.x), std::to_string(inside.y), "click", "1"},
@@ -70,7 +72,7 @@ Result<void> Desktop::click(WindowId window, Point inside) const {
 }
 
 Result<Geometry> Desktop::geometry(WindowId window) const {
-  const Result<CommandOutput> described = run_command(
+  const Result<harness::CommandOutput> described = harness::run_command(
       {"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}, environment_);
   if (!described) return described.error();
   if (described->exit_status != 0) {

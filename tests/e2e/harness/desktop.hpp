@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/result.hpp"
-#include "tests/e2e/harness/process.hpp"
+#include "tests/harness/environment.hpp"
 
 namespace dovra::e2e {
 
@@ -43,7 +43,7 @@ struct Snapshot {
 // through xdotool as real X events, so pages get user gestures.
 class Desktop {
  public:
-  explicit Desktop(Environment environment) : environment_(std::move(environment)) {}
+  explicit Desktop(harness::Environment environment) : environment_(std::move(environment)) {}
 
   // The mapped top-level windows of a process, in the order the X server lists them.
   std::vector<WindowId> visible_windows_of(pid_t pid) const;
@@ -53,7 +53,7 @@ class Desktop {
   Result<Geometry> geometry(WindowId window) const;
 
  private:
-  Environment environment_;
+  harness::Environment environment_;
 };
 
 // Finds a filled button with text on a plain page (the splash page's "Try again"): the rows

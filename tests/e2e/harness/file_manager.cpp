@@ -1,15 +1,15 @@
 #include "tests/e2e/harness/file_manager.hpp"
 
-#include "tests/e2e/harness/text_file.hpp"
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
 
-Result<FileManager> FileManager::start(const Environment& environment,
+Result<FileManager> FileManager::start(const harness::Environment& environment,
                                        const std::filesystem::path& work_folder) {
   const std::filesystem::path record = work_folder / "file-manager-requests";
   const std::filesystem::path ready = work_folder / "file-manager-ready";
-  Result<ChildProcess> process = ChildProcess::launch(LaunchOptions{
+  Result<harness::ChildProcess> process = harness::ChildProcess::launch(harness::LaunchOptions{
       .argv = {DOVRA_E2E_FILE_MANAGER, record.string(), ready.string()},
       .environment = environment,
       .output = work_folder / "file-manager.log",
@@ -20,11 +20,11 @@ Result<FileManager> FileManager::start(const Environment& environment,
                   std::chrono::seconds(20)) ||
       !std::filesystem::exists(ready)) {
     return make_error("the stand-in file manager did not take its bus name: " +
-                      read_file(work_folder / "file-manager.log"));
+                      harness::read_file(work_folder / "file-manager.log"));
   }
   return FileManager(std::move(process).value(), record);
 }
 
-std::vector<std::string> FileManager::requests() const { return read_lines(record_); }
+std::vector<std::string> FileManager::requests() const { return harness::read_lines(record_); }
 
 }  // namespace dovra::e2e

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/result.hpp"
-#include "tests/e2e/harness/process.hpp"
+#include "tests/harness/child_process.hpp"
 
 namespace dovra::e2e {
 
@@ -13,17 +13,17 @@ namespace dovra::e2e {
 class FileManager {
  public:
   // Returns once it owns its bus name.
-  static Result<FileManager> start(const Environment& environment,
+  static Result<FileManager> start(const harness::Environment& environment,
                                    const std::filesystem::path& work_folder);
 
   // "<method> <uri>" for every request it got, in order.
   std::vector<std::string> requests() const;
 
  private:
-  FileManager(ChildProcess process, std::filesystem::path record)
+  FileManager(harness::ChildProcess process, std::filesystem::path record)
       : process_(std::move(process)), record_(std::move(record)) {}
 
-  ChildProcess process_;
+  harness::ChildProcess process_;
   std::filesystem::path record_;
 };
 

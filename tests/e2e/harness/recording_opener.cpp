@@ -1,6 +1,6 @@
 #include "tests/e2e/harness/recording_opener.hpp"
 
-#include "tests/e2e/harness/text_file.hpp"
+#include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
 
@@ -29,17 +29,17 @@ Result<RecordingOpener> RecordingOpener::install(const std::filesystem::path& bi
       quoted(opener.exit_status_) + " ]; then status=$(cat " + quoted(opener.exit_status_) +
       "); fi\n"
       "exit \"$status\"\n";
-  if (!write_file(script, text)) return make_error("cannot write " + script.string());
+  if (!harness::write_file(script, text)) return make_error("cannot write " + script.string());
   std::error_code error;
   std::filesystem::permissions(script, std::filesystem::perms::owner_all, error);
   if (error) return make_error("cannot make " + script.string() + " executable");
   return opener;
 }
 
-std::vector<std::string> RecordingOpener::calls() const { return read_lines(record_); }
+std::vector<std::string> RecordingOpener::calls() const { return harness::read_lines(record_); }
 
 Result<void> RecordingOpener::set_exit_status(int status) const {
-  if (!write_file(exit_status_, std::to_string(status) + "\n")) {
+  if (!harness::write_file(exit_status_, std::to_string(status) + "\n")) {
     return make_error("cannot write " + exit_status_.string());
   }
   return {};

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "tests/e2e/harness/text_file.hpp"
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
 
@@ -49,14 +49,14 @@ std::optional<std::size_t> index_of(const std::vector<test_service::RecordedRequ
 }
 
 void ShellTest::SetUp() {
-  Result<TempHome> home = TempHome::create();
+  Result<harness::TempHome> home = harness::TempHome::create();
   ASSERT_TRUE(home.ok()) << home.error().message;
   home_.emplace(std::move(home).value());
 
   for (const char* name : kSessionVariables) environment_.unset(name);
   home_->apply_to(environment_);
 
-  Result<VirtualDisplay> display = VirtualDisplay::start();
+  Result<harness::VirtualDisplay> display = harness::VirtualDisplay::start();
   ASSERT_TRUE(display.ok()) << display.error().message;
   display_.emplace(std::move(display).value());
   environment_.set("DISPLAY", display_->name());
@@ -64,7 +64,7 @@ void ShellTest::SetUp() {
   environment_.set("NO_AT_BRIDGE", "1");
   desktop_.emplace(environment_);
 
-  Result<SessionBus> bus = SessionBus::start(environment_);
+  Result<harness::SessionBus> bus = harness::SessionBus::start(environment_);
   ASSERT_TRUE(bus.ok()) << bus.error().message;
   bus_.emplace(std::move(bus).value());
   environment_.set("DBUS_SESSION_BUS_ADDRESS", bus_->address());
@@ -91,7 +91,7 @@ Result<void> ShellTest::launch_shell() {
   stop_shell();
   const std::filesystem::path log =
       home_->work() / ("shell-" + std::to_string(shell_logs_.size() + 1) + ".log");
-  Result<ChildProcess> shell = ChildProcess::launch(LaunchOptions{
+  Result<harness::ChildProcess> shell = harness::ChildProcess::launch(harness::LaunchOptions{
       .argv = {DOVRA_E2E_SHELL},
       .environment = environment_,
       .output = log,
@@ -111,7 +111,7 @@ void ShellTest::stop_shell() {
 std::vector<std::string> ShellTest::shell_output() const {
   std::vector<std::string> lines;
   for (const auto& log : shell_logs_) {
-    for (std::string& line : read_lines(log)) lines.push_back(std::move(line));
+    for (std::string& line : harness::read_lines(log)) lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -163,7 +163,7 @@ void ShellTest::print_diagnostics() const {
     for (const auto& request : file_manager_->requests()) std::cerr << request << "\n";
   }
   for (const auto& log : shell_logs_) {
-    std::cerr << "---- " << log.filename().string() << "\n" << read_file(log);
+    std::cerr << "---- " << log.filename().string() << "\n" << harness::read_file(log);
   }
   std::cerr << "----\n";
 }

@@ -11,11 +11,11 @@
 
 #include "tests/e2e/harness/desktop.hpp"
 #include "tests/e2e/harness/file_manager.hpp"
-#include "tests/e2e/harness/process.hpp"
 #include "tests/e2e/harness/recording_opener.hpp"
-#include "tests/e2e/harness/session_bus.hpp"
-#include "tests/e2e/harness/temp_home.hpp"
-#include "tests/e2e/harness/virtual_display.hpp"
+#include "tests/harness/child_process.hpp"
+#include "tests/harness/session_bus.hpp"
+#include "tests/harness/temp_home.hpp"
+#include "tests/harness/virtual_display.hpp"
 #include "tests/service/test_service.hpp"
 
 namespace dovra::e2e {
@@ -66,21 +66,21 @@ class ShellTest : public ::testing::Test {
   const Desktop& desktop() const { return *desktop_; }
   const RecordingOpener& opener() const { return *opener_; }
   const FileManager& file_manager() const { return *file_manager_; }
-  const TempHome& home() const { return *home_; }
+  const harness::TempHome& home() const { return *home_; }
   test_service::TestService& service() { return service_; }
 
  private:
   void print_diagnostics() const;
 
-  std::optional<TempHome> home_;
-  Environment environment_ = Environment::inherited();
-  std::optional<VirtualDisplay> display_;
-  std::optional<SessionBus> bus_;
+  std::optional<harness::TempHome> home_;
+  harness::Environment environment_ = harness::Environment::inherited();
+  std::optional<harness::VirtualDisplay> display_;
+  std::optional<harness::SessionBus> bus_;
   std::optional<FileManager> file_manager_;
   std::optional<RecordingOpener> opener_;
   std::optional<Desktop> desktop_;
   test_service::TestService service_;
-  std::optional<ChildProcess> shell_;
+  std::optional<harness::ChildProcess> shell_;
   std::vector<std::filesystem::path> shell_logs_;
 };
 

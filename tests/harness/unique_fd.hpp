@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace dovra::e2e {
+namespace dovra::harness {
 
 // An owned file descriptor, closed when the owner goes away.
 class UniqueFd {
@@ -34,9 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-struct Pipe {
-  UniqueFd read_end;
-  UniqueFd write_end;
-};
-
-}  // namespace dovra::e2e
+}  // namespace dovra::harness

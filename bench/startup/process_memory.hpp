@@ -10,9 +10,6 @@
 
 namespace dovra::bench {
 
-// Every process below `root` (children, their children, ...), from /proc; not `root` itself.
-std::vector<pid_t> descendants_of(pid_t root);
-
 // From /proc/<pid>/smaps_rollup, in KiB.
 struct MemoryFigures {
   // Proportional set size: pages shared with other processes count in part. This is what the

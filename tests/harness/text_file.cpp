@@ -1,9 +1,9 @@
-#include "tests/e2e/harness/text_file.hpp"
+#include "tests/harness/text_file.hpp"
 
 #include <fstream>
 #include <sstream>
 
-namespace dovra::e2e {
+namespace dovra::harness {
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -25,4 +25,4 @@ bool write_file(const std::filesystem::path& path, const std::string& content) {
   return static_cast<bool>(out);
 }
 
-}  // namespace dovra::e2e
+}  // namespace dovra::harness

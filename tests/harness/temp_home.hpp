@@ -1,17 +1,20 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "support/result.hpp"
-#include "tests/e2e/harness/process.hpp"
+#include "tests/harness/environment.hpp"
 
-namespace dovra::e2e {
+namespace dovra::harness {
 
 // A throw-away home folder with the XDG folders inside it, removed with everything in it when
-// the handle goes away. It looks like a real user's home: Downloads exists.
+// the handle goes away: a program started in it has no website data, log or state of an
+// earlier run. It looks like a real user's home: Downloads exists.
 class TempHome {
  public:
-  static Result<TempHome> create();
+  // The folder is made in the temporary folder, its name starting with `prefix`.
+  static Result<TempHome> create(const std::string& prefix = "dovra-e2e");
 
   TempHome(TempHome&& other) noexcept;
   TempHome& operator=(TempHome&&) = delete;
@@ -27,9 +30,9 @@ class TempHome {
   std::filesystem::path cache() const { return home() / ".cache"; }
   std::filesystem::path runtime() const { return root_ / "runtime"; }
   std::filesystem::path downloads() const { return home() / "Downloads"; }
-  // Programs put here come first on the shell's PATH.
+  // Programs put here come first on the PATH of what is started in this home.
   std::filesystem::path bin() const { return root_ / "bin"; }
-  // Harness files: captured output, records of stand-ins.
+  // Files of whoever starts programs here: captured output, records of stand-ins.
   std::filesystem::path work() const { return root_ / "work"; }
 
   // HOME and the XDG folders pointed here, bin() first on PATH.
@@ -41,4 +44,4 @@ class TempHome {
   std::filesystem::path root_;
 };
 
-}  // namespace dovra::e2e
+}  // namespace dovra::harness

@@ -1,15 +1,15 @@
-#include "tests/e2e/harness/temp_home.hpp"
+#include "tests/harness/temp_home.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <system_error>
+#include <utility>
 
-namespace dovra::e2e {
+namespace dovra::harness {
 
-Result<TempHome> TempHome::create() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dovra-e2e-XXXXXX").string();
+Result<TempHome> TempHome::create(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     return make_error(std::string("cannot make a temporary folder: ") + std::strerror(errno));
   }
@@ -20,15 +20,14 @@ Result<TempHome> TempHome::create() {
     std::filesystem::create_directories(folder, error);
     if (error) return make_error("cannot make " + folder.string() + ": " + error.message());
   }
+  // A runtime folder belongs to its user alone.
   std::filesystem::permissions(home.runtime(), std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, error);
   if (error) return make_error("cannot restrict " + home.runtime().string());
   return home;
 }
 
-TempHome::TempHome(TempHome&& other) noexcept : root_(std::move(other.root_)) {
-  other.root_.clear();
-}
+TempHome::TempHome(TempHome&& other) noexcept : root_(std::exchange(other.root_, {})) {}
 
 TempHome::~TempHome() {
   if (root_.empty()) return;
@@ -47,4 +46,4 @@ void TempHome::apply_to(Environment& environment) const {
   environment.set("PATH", bin().string() + ":" + path);
 }
 
-}  // namespace dovra::e2e
+}  // namespace dovra::harness

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "support/result.hpp"
+#include "tests/harness/unique_fd.hpp"
+
+namespace dovra::harness {
+
+// Both ends close on exec; a child gets one only when it is handed over as its descriptor 3.
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+};
+
+Result<Pipe> make_pipe();
+
+// Reads one line, without its end, from a descriptor; an error at end of file or after the
+// timeout.
+Result<std::string> read_line(int descriptor, std::chrono::milliseconds timeout);
+
+}  // namespace dovra::harness
