@@ -57,16 +57,24 @@ std::size_t ServiceRecord::report_count() const {
   return reports_.size();
 }
 
-std::optional<RecordedRequest> ServiceRecord::wait_for_request(const RequestMatch& match,
-                                                               std::chrono::milliseconds timeout,
-                                                               std::size_t from) const {
+template <class Entry, class Match>
+std::optional<Entry> ServiceRecord::wait_for_first(const std::vector<Entry>& entries,
+                                                   const Match& match,
+                                                   std::chrono::milliseconds timeout,
+                                                   std::size_t from) const {
   std::unique_lock lock(mutex_);
-  std::optional<RecordedRequest> found;
+  std::optional<Entry> found;
   changed_.wait_for(lock, timeout, [&] {
-    found = find_from(requests_, match, from);
+    found = find_from(entries, match, from);
     return found.has_value();
   });
   return found;
+}
+
+std::optional<RecordedRequest> ServiceRecord::wait_for_request(const RequestMatch& match,
+                                                               std::chrono::milliseconds timeout,
+                                                               std::size_t from) const {
+  return wait_for_first(requests_, match, timeout, from);
 }
 
 std::optional<RecordedRequest> ServiceRecord::wait_for_path(std::string_view path,
@@ -90,13 +98,7 @@ bool ServiceRecord::wait_for_request_count(const RequestMatch& match, std::size_
 std::optional<PageReport> ServiceRecord::wait_for_report(const ReportMatch& match,
                                                          std::chrono::milliseconds timeout,
                                                          std::size_t from) const {
-  std::unique_lock lock(mutex_);
-  std::optional<PageReport> found;
-  changed_.wait_for(lock, timeout, [&] {
-    found = find_from(reports_, match, from);
-    return found.has_value();
-  });
-  return found;
+  return wait_for_first(reports_, match, timeout, from);
 }
 
 std::optional<PageReport> ServiceRecord::wait_for_page_report(std::string_view page,

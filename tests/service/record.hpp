@@ -66,6 +66,11 @@ class ServiceRecord {
                                                  std::size_t from = 0) const;
 
  private:
+  // The first entry from index `from` on that matches, waiting for one up to the timeout.
+  template <class Entry, class Match>
+  std::optional<Entry> wait_for_first(const std::vector<Entry>& entries, const Match& match,
+                                      std::chrono::milliseconds timeout, std::size_t from) const;
+
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<RecordedRequest> requests_;
