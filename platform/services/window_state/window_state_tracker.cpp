@@ -23,22 +23,15 @@ void WindowStateTracker::window_created(const std::shared_ptr<TrackedWindow>& wi
   std::optional<SavedWindowState> saved;
   {
     std::lock_guard lock(mutex_);
-    if (auto found = cache_.find(label);
-        found != cache_.end() && found->second != kDefaultSavedState) {
-      saved = found->second;
-    }
+    const auto [found, added] = cache_.try_emplace(label, kDefaultSavedState);
+    if (!added && found->second != kDefaultSavedState) saved = found->second;
     // Follow the window from now on, but hold off its moves and resizes while restoring.
     windows_[label] = Entry{.window = window, .restoring = saved.has_value()};
   }
-  if (!saved) {
-    std::lock_guard lock(mutex_);
-    cache_.try_emplace(label, kDefaultSavedState);
-    return;
-  }
+  if (!saved) return;
   restore(*window, *saved);
   std::lock_guard lock(mutex_);
   if (auto* entry = entry_for(*window)) entry->second.restoring = false;
-  cache_.try_emplace(label, kDefaultSavedState);
 }
 
 void WindowStateTracker::restore(TrackedWindow& window, const SavedWindowState& state) const {
