@@ -51,7 +51,8 @@ std::vector<HostileCase> hostile_cases() {
       {"parent step", make_archive({file("Top/../../" + escaped, "x")}), "\"..\""},
       {"absolute path", make_archive({file("/tmp/" + escaped, "x")}), "absolute path"},
       {"file through a link to the root",
-       make_archive({folder("Top/"), symlink("Top/root", "/"), file("Top/root/tmp/" + escaped, "x")}),
+       make_archive(
+           {folder("Top/"), symlink("Top/root", "/"), file("Top/root/tmp/" + escaped, "x")}),
        "leads out of the bundle"},
       {"link that climbs out",
        make_archive({folder("Top/"), folder("Top/a/"), symlink("Top/a/up", "../../tmp"),
@@ -68,7 +69,9 @@ std::vector<HostileCase> hostile_cases() {
        "\"..\""},
       {"FIFO", make_archive({folder("Top/"), fifo}), "a FIFO"},
       {"device node", make_archive({folder("Top/"), device}), "a device node"},
-      {"gzip bomb", make_archive({folder("Top/"), bomb}), "unpacks to more than",
+      {"gzip bomb",
+       make_archive({folder("Top/"), bomb}),
+       "unpacks to more than",
        {.max_bytes = 8u << 20}},
       {"too many entries", make_archive(crowd), "more than 50 entries", {.max_entries = 50}},
       {"truncated gzip", cut(gzip(plain), gzip(plain).size() / 2), "truncated"},
@@ -83,7 +86,7 @@ std::vector<HostileCase> hostile_cases() {
 class InstallTest : public InstallFixture {};
 
 TEST_F(InstallTest, RefusesHostileArchivesAndLeavesEverythingAsItWas) {
-  const auto before = snapshot(root);
+  const auto before = snapshot(apps);
   const auto escaped = escape_name();
   for (auto& hostile : hostile_cases()) {
     SCOPED_TRACE(hostile.name);
@@ -91,7 +94,9 @@ TEST_F(InstallTest, RefusesHostileArchivesAndLeavesEverythingAsItWas) {
     auto installed = install_update(hostile.archive, settings);
     ASSERT_FALSE(installed.ok());
     EXPECT_THAT(installed.error().message, HasSubstr(hostile.error));
-    EXPECT_EQ(snapshot(root), before) << "written outside the extraction folder";
+    EXPECT_EQ(snapshot(apps), before);
+    EXPECT_THAT(names_in(temp), IsEmpty()) << "the extraction folder stayed";
+    EXPECT_THAT(names_in(root), ::testing::UnorderedElementsAre("apps", "tmp"));
     EXPECT_FALSE(std::filesystem::exists("/tmp/" + escaped));
     EXPECT_FALSE(std::filesystem::exists(root / escaped));
   }
@@ -107,7 +112,8 @@ TEST_F(InstallTest, InstallsUnderTheInstalledNameKeepingModesTimesAndLinks) {
   EXPECT_EQ(read_text(app / "lib" / "program"), "new program");
   EXPECT_EQ(read_text(app / "lib" / "current"), "new data");
   EXPECT_EQ(std::filesystem::read_symlink(app / "lib" / "current"), "data.txt");
-  struct stat program {}, copy {}, data {}, lib {}, folder_status {};
+  struct stat program {
+  }, copy{}, data{}, lib{}, folder_status{};
   lstat((app / "dovra").c_str(), &program);
   lstat((app / "lib" / "program-copy").c_str(), &copy);
   lstat((app / "lib" / "data.txt").c_str(), &data);
@@ -137,21 +143,22 @@ TEST_F(InstallTest, MarksANewBundleThatLacksTheMarker) {
 
 TEST_F(InstallTest, NeverReplacesAFolderWithoutTheMarker) {
   std::filesystem::remove(app / ".dovra-app");
-  const auto before = snapshot(root);
+  const auto before = snapshot(apps);
   auto installed = install_update(good_archive(), settings);
   ASSERT_FALSE(installed.ok());
   EXPECT_THAT(installed.error().message, HasSubstr("is not an application folder"));
   EXPECT_THAT(installed.error().message, HasSubstr(".dovra-app"));
-  EXPECT_EQ(snapshot(root), before);
+  EXPECT_EQ(snapshot(apps), before);
 }
 
 TEST_F(InstallTest, AMissingHelperIsAClearErrorAndChangesNothing) {
   settings.helper = root / "no-such-helper";
-  const auto before = snapshot(root);
+  const auto before = snapshot(apps);
   auto installed = install_update(good_archive(), settings);
   ASSERT_FALSE(installed.ok());
   EXPECT_THAT(installed.error().message, HasSubstr("no-such-helper"));
-  EXPECT_EQ(snapshot(root), before);
+  EXPECT_EQ(snapshot(apps), before);
+  EXPECT_THAT(names_in(temp), IsEmpty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "src/updates/folder_swap.hpp"
 #include "src/updates/install.hpp"
@@ -109,21 +110,22 @@ TEST_F(SwapFaultTest, RecoveryLeavesOtherInstallationsAlone) {
 }
 
 TEST_F(SwapFaultTest, TemporaryFolderOnAnotherFileSystemIsAClearErrorAndLosesNothing) {
-  struct stat shm {}, here {};
+  struct stat shm {
+  }, here{};
   if (stat("/dev/shm", &shm) != 0 || stat(root.c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
     GTEST_SKIP() << "/dev/shm is not a file system of its own here";
   }
   auto other = fs::make_private_folder("/dev/shm", "dovra-install-test-");
   ASSERT_TRUE(other.ok());
   settings.temp_folder = *other;
-  const auto before = snapshot(root);
+  const auto before = snapshot(apps);
   auto installed = install_update(good_archive(), settings);
   const auto left = names_in(*other);
   (void)fs::remove_tree(*other);
   ASSERT_FALSE(installed.ok());
   EXPECT_THAT(installed.error().message, HasSubstr("another file system"));
   EXPECT_THAT(installed.error().message, HasSubstr("TMPDIR"));
-  EXPECT_EQ(snapshot(root), before);
+  EXPECT_EQ(snapshot(apps), before);
   EXPECT_THAT(left, IsEmpty());
 }
 
@@ -152,10 +154,10 @@ class PrivilegedReplaceTest : public InstallFixture {
   }
 
   void stand_in_pkexec(const std::string& then) {
-    write_text(bin / "pkexec",
-               "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (root / "arguments").string() + "'\n" +
-                   then,
-               0755);
+    write_text(
+        bin / "pkexec",
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (root / "arguments").string() + "'\n" + then,
+        0755);
   }
 
   std::vector<std::string> arguments() const {
@@ -170,15 +172,20 @@ class PrivilegedReplaceTest : public InstallFixture {
   std::vector<std::string> debug;
 };
 
-TEST_F(PrivilegedReplaceTest, CancelledAuthorisationLeavesEverythingAsItWas) {
-  stand_in_pkexec("exit 126\n");
+// pkexec exits with 126 when the dialog is dismissed, 127 when authorisation fails.
+TEST_F(PrivilegedReplaceTest, CancelledOrFailedAuthorisationLeavesEverythingAsItWas) {
   const auto before = snapshot(apps);
-  auto installed = install_update(good_archive(), settings);
-  ASSERT_FALSE(installed.ok());
-  EXPECT_EQ(installed.error().message, "Failed to move the new app into place");
-  EXPECT_EQ(snapshot(apps), before);
-  EXPECT_THAT(names_in(temp), IsEmpty());
-  EXPECT_THAT(debug, ElementsAre("app installation needs admin privileges"));
+  for (const char* status : {"126", "127"}) {
+    SCOPED_TRACE(status);
+    debug.clear();
+    stand_in_pkexec(std::string("exit ") + status + "\n");
+    auto installed = install_update(good_archive(), settings);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().message, "Failed to move the new app into place");
+    EXPECT_EQ(snapshot(apps), before);
+    EXPECT_THAT(names_in(temp), IsEmpty());
+    EXPECT_THAT(debug, ElementsAre("app installation needs admin privileges"));
+  }
   // Every path reached pkexec as an argument of its own, quotes and all.
   const auto given = arguments();
   ASSERT_EQ(given.size(), 5u);
@@ -198,14 +205,6 @@ TEST_F(PrivilegedReplaceTest, GrantedAuthorisationReplacesTheFolder) {
   EXPECT_EQ(read_text(app / "dovra"), "new program");
   EXPECT_THAT(names_in(temp), IsEmpty());
   EXPECT_THAT(names_in(apps), ElementsAre(app.filename().string()));
-}
-
-TEST_F(PrivilegedReplaceTest, AFailingPrivilegedSwapGivesTheSameText) {
-  stand_in_pkexec("exit 127\n");
-  auto installed = install_update(good_archive(), settings);
-  ASSERT_FALSE(installed.ok());
-  EXPECT_EQ(installed.error().message, "Failed to move the new app into place");
-  EXPECT_EQ(read_text(app / "dovra"), "old program");
 }
 
 }  // namespace

@@ -46,19 +46,22 @@ std::unique_ptr<struct archive, WriterFree> open_writer(Bytes& out, bool compres
 }  // namespace
 
 TestEntry file(std::string path, std::string content, mode_t mode) {
-  return {.kind = TestEntry::Kind::file, .path = std::move(path), .content = std::move(content),
+  return {.kind = TestEntry::Kind::file,
+          .path = std::move(path),
+          .content = std::move(content),
           .mode = mode};
 }
 TestEntry folder(std::string path, mode_t mode) {
   return {.kind = TestEntry::Kind::folder, .path = std::move(path), .mode = mode};
 }
 TestEntry symlink(std::string path, std::string target) {
-  return {.kind = TestEntry::Kind::symlink, .path = std::move(path), .content = std::move(target),
+  return {.kind = TestEntry::Kind::symlink,
+          .path = std::move(path),
+          .content = std::move(target),
           .mode = 0777};
 }
 TestEntry hardlink(std::string path, std::string target) {
-  return {.kind = TestEntry::Kind::hardlink, .path = std::move(path),
-          .content = std::move(target)};
+  return {.kind = TestEntry::Kind::hardlink, .path = std::move(path), .content = std::move(target)};
 }
 
 Bytes make_archive(const std::vector<TestEntry>& entries, bool compress) {
