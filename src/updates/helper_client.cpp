@@ -62,10 +62,13 @@ Result<void> unpack_in_helper(const std::filesystem::path& helper,
 }
 
 Result<void> replace_with_privileges(const std::filesystem::path& helper, const SwapPlan& plan) {
-  // pkexec runs our helper program, never a shell: no path can change what is run.
-  auto outcome = process::run_program({"pkexec", helper.string(), "replace", plan.app.string(),
-                                       plan.fresh.string(), plan.backup.string()},
-                                      {.search_path = true});
+  // pkexec runs our helper program, never a shell: no path can change what is run. Without
+  // the desktop's authentication agent it fails at once instead of asking for a password on
+  // whatever terminal the shell was started from, where nobody may be looking.
+  auto outcome =
+      process::run_program({"pkexec", "--disable-internal-agent", helper.string(), "replace",
+                            plan.app.string(), plan.fresh.string(), plan.backup.string()},
+                           {.search_path = true});
   if (!outcome || !outcome->succeeded()) {
     return make_error("Failed to move the new app into place");
   }

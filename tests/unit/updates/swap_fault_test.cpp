@@ -154,10 +154,10 @@ class PrivilegedReplaceTest : public InstallFixture {
   }
 
   void stand_in_pkexec(const std::string& then) {
-    write_text(
-        bin / "pkexec",
-        "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (root / "arguments").string() + "'\n" + then,
-        0755);
+    write_text(bin / "pkexec",
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (root / "arguments").string() +
+                   "'\nshift  # --disable-internal-agent\n" + then,
+               0755);
   }
 
   std::vector<std::string> arguments() const {
@@ -188,12 +188,13 @@ TEST_F(PrivilegedReplaceTest, CancelledOrFailedAuthorisationLeavesEverythingAsIt
   }
   // Every path reached pkexec as an argument of its own, quotes and all.
   const auto given = arguments();
-  ASSERT_EQ(given.size(), 5u);
-  EXPECT_EQ(given[0], DOVRA_UPDATE_HELPER);
-  EXPECT_EQ(given[1], "replace");
-  EXPECT_EQ(given[2], app.string());
-  EXPECT_THAT(given[3], StartsWith((temp / "dovra-update-new-").string()));
-  EXPECT_THAT(given[4], StartsWith((temp / "dovra-update-backup-").string()));
+  ASSERT_EQ(given.size(), 6u);
+  EXPECT_EQ(given[0], "--disable-internal-agent");
+  EXPECT_EQ(given[1], DOVRA_UPDATE_HELPER);
+  EXPECT_EQ(given[2], "replace");
+  EXPECT_EQ(given[3], app.string());
+  EXPECT_THAT(given[4], StartsWith((temp / "dovra-update-new-").string()));
+  EXPECT_THAT(given[5], StartsWith((temp / "dovra-update-backup-").string()));
 }
 
 TEST_F(PrivilegedReplaceTest, GrantedAuthorisationReplacesTheFolder) {
