@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,19 @@ struct LogicalPosition {
   double x = 0;
   double y = 0;
   bool operator==(const LogicalPosition&) const = default;
+};
+
+// Physical pixels are logical units times the window's scale factor (2 with GDK_SCALE=2).
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
 };
 
 enum class PolicyDecision { allow, deny };

@@ -1,6 +1,8 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #ifdef GDK_WINDOWING_X11
@@ -11,6 +13,7 @@
 #include "platform/gtk/policy.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "platform/gtk/web_view_opener.hpp"
+#include "platform/platform_log.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
@@ -18,11 +21,45 @@ namespace {
 // Used when the description gives no inner size.
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
-// A page that takes its web process down again and again is left alone after this many
-// reloads without a completed load in between.
-constexpr int kMaxReloadsAfterCrash = 3;
+constexpr std::string_view kLogTarget = "dovra::window";
 
 int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
+
+// Physical pixels to the toolkit's: positions round down, sizes to the nearest pixel.
+int logical_coordinate(std::int32_t physical, int scale) {
+  return static_cast<int>(std::floor(static_cast<double>(physical) / scale));
+}
+int logical_length(std::uint32_t physical, int scale) {
+  return std::max(1, static_cast<int>(std::lround(static_cast<double>(physical) / scale)));
+}
+PhysicalPosition physical_position(int x, int y, int scale) {
+  return {static_cast<std::int32_t>(x * scale), static_cast<std::int32_t>(y * scale)};
+}
+PhysicalSize physical_size(int width, int height, int scale) {
+  return {static_cast<std::uint32_t>(std::max(0, width) * scale),
+          static_cast<std::uint32_t>(std::max(0, height) * scale)};
+}
+
+WindowStateFlags flags_of(GdkWindowState state) {
+  return {
+      .maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
+      .minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+      .fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+  };
+}
+
+// "... of window main crashed", completing "the web process ...".
+std::string termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "was ended because it used more memory than allowed";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the shell";
+  }
+  return "ended";
+}
 
 glib::GObjectPtr<WebKitUserContentManager> content_manager_with(
     const std::vector<std::string>& scripts) {
@@ -84,19 +121,25 @@ struct GtkWebWindow::Callbacks {
     return self(data).on_key_press(*event) ? TRUE : FALSE;
   }
   static gboolean focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    WindowEvent event(WindowEvent::Kind::focused);
-    self(data).deliver(event);
+    self(data).deliver(WindowEvent::focused());
     return FALSE;
   }
-  static gboolean configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
-    self(data).on_configure(*event);
+  static gboolean configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto& window = self(data);
+    GdkWindow* native = gtk_widget_get_window(window.window_.get());
+    std::optional<WindowStateFlags> state;
+    if (native && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_WITHDRAWN)) {
+      state = flags_of(gdk_window_get_state(native));
+    }
+    window.report_changes(state);
+    return FALSE;
+  }
+  static gboolean window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    self(data).on_window_state(*event);
     return FALSE;
   }
   static void page_close(WebKitWebView*, gpointer data) { self(data).close_unless_prevented(); }
   static void ready_to_show(WebKitWebView*, gpointer data) { self(data).on_ready_to_show(); }
-  static void load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
-    if (load_event == WEBKIT_LOAD_FINISHED) self(data).reloads_after_crash_ = 0;
-  }
   static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                      gpointer data) {
     self(data).on_web_process_terminated(reason);
@@ -133,6 +176,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
   window_ = glib::GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(native_window(), environment.title.c_str());
   build_native_window(description);
+  reported_geometry_ = logical_geometry();
 
   if (opener_) {
     // The engine loads the request itself and says when the page may be shown.
@@ -169,10 +213,10 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(window, "key-press-event", G_CALLBACK(Callbacks::key_press), this);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(Callbacks::focus_in), this);
   g_signal_connect(window, "configure-event", G_CALLBACK(Callbacks::configure), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(Callbacks::window_state), this);
 
   WebKitWebView* view = view_.get();
   g_signal_connect(view, "close", G_CALLBACK(Callbacks::page_close), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::load_changed), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(Callbacks::web_process_terminated),
                    this);
   if (opener_) g_signal_connect(view, "ready-to-show", G_CALLBACK(Callbacks::ready_to_show), this);
@@ -185,9 +229,9 @@ GtkWebWindow::~GtkWebWindow() {
   if (window_) discard();
 }
 
-template <class Operation>
-Result<void> GtkWebWindow::on_main_thread(Operation operation) {
-  Result<void> result = make_error("the application has ended");
+template <class T, class Operation>
+Result<T> GtkWebWindow::on_main_thread(Operation operation) {
+  std::optional<Result<T>> result;
   main_thread_->run_and_wait([&] {
     if (!window_) {
       result = make_error("window " + label_ + " is gone");
@@ -195,7 +239,17 @@ Result<void> GtkWebWindow::on_main_thread(Operation operation) {
     }
     result = operation();
   });
-  return result;
+  if (!result) return make_error("the application has ended");
+  return std::move(*result);
+}
+
+Result<void> GtkWebWindow::change_state(void (*request)(GtkWindow*), WindowStateFlags requested) {
+  return on_main_thread([&]() -> Result<void> {
+    request(native_window());
+    // A window on screen reports the change when the window manager has made it.
+    if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
+    return {};
+  });
 }
 
 Result<void> GtkWebWindow::show() {
@@ -223,9 +277,127 @@ Result<void> GtkWebWindow::hide() {
 
 Result<void> GtkWebWindow::unminimise() {
   return on_main_thread([this]() -> Result<void> {
+    auto requested = state_;
+    requested.minimized = false;
     gtk_window_deiconify(native_window());
+    if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
     return {};
   });
+}
+
+Result<void> GtkWebWindow::minimise() {
+  return on_main_thread([this]() -> Result<void> {
+    auto requested = state_;
+    requested.minimized = true;
+    gtk_window_iconify(native_window());
+    if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
+    return {};
+  });
+}
+
+Result<void> GtkWebWindow::set_maximized(bool maximized) {
+  return on_main_thread([this, maximized]() -> Result<void> {
+    auto requested = state_;
+    requested.maximized = maximized;
+    if (maximized) {
+      gtk_window_maximize(native_window());
+    } else {
+      gtk_window_unmaximize(native_window());
+    }
+    if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
+    return {};
+  });
+}
+
+Result<void> GtkWebWindow::set_fullscreen(bool fullscreen) {
+  return on_main_thread([this, fullscreen]() -> Result<void> {
+    auto requested = state_;
+    requested.fullscreen = fullscreen;
+    if (fullscreen) {
+      gtk_window_fullscreen(native_window());
+    } else {
+      gtk_window_unfullscreen(native_window());
+    }
+    if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
+    return {};
+  });
+}
+
+Result<void> GtkWebWindow::set_decorations(bool decorated) {
+  return on_main_thread([this, decorated]() -> Result<void> {
+    gtk_window_set_decorated(native_window(), decorated ? TRUE : FALSE);
+    return {};
+  });
+}
+
+Result<PhysicalSize> GtkWebWindow::inner_size() {
+  return on_main_thread<PhysicalSize>([this]() -> Result<PhysicalSize> {
+    auto geometry = logical_geometry();
+    return physical_size(geometry.width, geometry.height, scale());
+  });
+}
+
+Result<PhysicalPosition> GtkWebWindow::outer_position() {
+  return on_main_thread<PhysicalPosition>([this]() -> Result<PhysicalPosition> {
+    auto position = logical_position();
+    return physical_position(position.x, position.y, scale());
+  });
+}
+
+Result<double> GtkWebWindow::scale_factor() {
+  return on_main_thread<double>([this]() -> Result<double> { return scale(); });
+}
+
+Result<void> GtkWebWindow::set_inner_size(PhysicalSize size) {
+  if (size.width == 0 || size.height == 0) {
+    return make_error("window " + label_ + " cannot be made 0 pixels wide or high");
+  }
+  return on_main_thread([this, size]() -> Result<void> {
+    const int factor = scale();
+    gtk_window_resize(native_window(), logical_length(size.width, factor),
+                      logical_length(size.height, factor));
+    if (!gtk_widget_get_mapped(window_.get())) report_changes(std::nullopt);
+    return {};
+  });
+}
+
+Result<void> GtkWebWindow::set_outer_position(PhysicalPosition position) {
+  return on_main_thread([this, position]() -> Result<void> {
+    const int factor = scale();
+    const GdkPoint logical{logical_coordinate(position.x, factor),
+                           logical_coordinate(position.y, factor)};
+    if (position_when_hidden_) position_when_hidden_ = logical;
+    gtk_window_move(native_window(), logical.x, logical.y);
+    if (!gtk_widget_get_mapped(window_.get())) report_changes(std::nullopt);
+    return {};
+  });
+}
+
+Result<bool> GtkWebWindow::is_maximized() {
+  return on_main_thread<bool>([this]() -> Result<bool> { return state_.maximized; });
+}
+
+Result<bool> GtkWebWindow::is_minimized() {
+  return on_main_thread<bool>([this]() -> Result<bool> { return state_.minimized; });
+}
+
+Result<bool> GtkWebWindow::is_fullscreen() {
+  return on_main_thread<bool>([this]() -> Result<bool> { return state_.fullscreen; });
+}
+
+Result<bool> GtkWebWindow::is_decorated() {
+  return on_main_thread<bool>(
+      [this]() -> Result<bool> { return gtk_window_get_decorated(native_window()) != FALSE; });
+}
+
+Result<bool> GtkWebWindow::is_visible() {
+  return on_main_thread<bool>(
+      [this]() -> Result<bool> { return gtk_widget_get_visible(window_.get()) != FALSE; });
+}
+
+Result<bool> GtkWebWindow::is_resizable() {
+  return on_main_thread<bool>(
+      [this]() -> Result<bool> { return gtk_window_get_resizable(native_window()) != FALSE; });
 }
 
 Result<void> GtkWebWindow::focus() {
@@ -242,9 +414,16 @@ Result<void> GtkWebWindow::load_url(const url::Url& url) {
   });
 }
 
-Result<void> GtkWebWindow::listen(WindowEventListener listener) {
-  return on_main_thread([this, &listener]() -> Result<void> {
-    listeners_.push_back(std::move(listener));
+Result<ListenerId> GtkWebWindow::listen(WindowEventListener listener) {
+  return on_main_thread<ListenerId>(
+      [this, &listener]() -> Result<ListenerId> { return listeners_.add(std::move(listener)); });
+}
+
+Result<void> GtkWebWindow::unlisten(ListenerId id) {
+  return on_main_thread([this, id]() -> Result<void> {
+    if (!listeners_.remove(id)) {
+      return make_error("window " + label_ + " has no listener " + std::to_string(id));
+    }
     return {};
   });
 }
@@ -263,15 +442,11 @@ void GtkWebWindow::discard() {
   opener_.reset();
 }
 
-void GtkWebWindow::deliver(WindowEvent& event) {
-  // A listener may add listeners; deliver to the ones registered when the event arose.
-  auto listeners = listeners_;
-  for (const auto& listener : listeners) listener(event);
-}
+void GtkWebWindow::deliver(WindowEvent event) { listeners_.deliver(event); }
 
 bool GtkWebWindow::close_prevented() {
-  WindowEvent event(WindowEvent::Kind::close_requested);
-  deliver(event);
+  auto event = WindowEvent::close_requested();
+  listeners_.deliver(event);
   return event.close_prevented();
 }
 
@@ -289,8 +464,7 @@ void GtkWebWindow::on_destroyed() {
   view_.reset();
   opener_.reset();
 
-  WindowEvent event(WindowEvent::Kind::destroyed);
-  deliver(event);
+  deliver(WindowEvent::destroyed());
   listeners_.clear();  // they may hold handles to this window
   host_->window_destroyed(label_);
 }
@@ -304,6 +478,8 @@ void GtkWebWindow::on_ready_to_show() {
   if (geometry.width > 0 && geometry.height > 0) {
     gtk_window_resize(native_window(), geometry.width, geometry.height);
   }
+  // The engine reports a position the page did not give as 0,0, exactly like a request for
+  // 0,0 ("left=0,top=0"), so such a request keeps the window's own placement.
   if (geometry.x != 0 || geometry.y != 0) gtk_window_move(native_window(), geometry.x, geometry.y);
   opener_.reset();
   if (show_when_ready_)
@@ -311,28 +487,80 @@ void GtkWebWindow::on_ready_to_show() {
 }
 
 void GtkWebWindow::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  if (reloads_after_crash_ >= kMaxReloadsAfterCrash) return;
-  // The view forgets its page once the handlers have run, so a plain reload would find
-  // nothing to load; the page is loaded again by its address.
-  const char* uri = webkit_web_view_get_uri(view_.get());
-  if (!uri || !*uri) return;
-  ++reloads_after_crash_;
-  webkit_web_view_load_uri(view_.get(), uri);
+  const char* current = webkit_web_view_get_uri(view_.get());
+  const std::string uri = current ? current : "";
+  const std::string what = "the web process of window " + label_ + " " + termination_text(reason);
+  const std::string where = uri.empty() ? "" : " on " + url_for_log(uri);
+
+  // Nothing is loaded again after a deliberate end, nor without a page to load.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || uri.empty()) {
+    log_platform(LogLevel::warn, kLogTarget, what + where);
+    return;
+  }
+  if (reload_budget_.take(ReloadBudget::Clock::now())) {
+    log_platform(LogLevel::warn, kLogTarget,
+                 what + where + "; loading the page again (" +
+                     std::to_string(reload_budget_.spent(ReloadBudget::Clock::now())) + " of " +
+                     std::to_string(reload_budget_.max_reloads()) + " within a minute)");
+    // The view forgets its page once the handlers have run, so a plain reload would find
+    // nothing to load; the page is loaded again by its address.
+    webkit_web_view_load_uri(view_.get(), uri.c_str());
+    return;
+  }
+  log_platform(LogLevel::error, kLogTarget,
+               what + where + "; it was loaded again " +
+                   std::to_string(reload_budget_.max_reloads()) +
+                   " times within a minute, so the crash page is shown instead");
+  const auto page =
+      crash_page_html(uri, "The process showing this page " + termination_text(reason) + ".");
+  webkit_web_view_load_alternate_html(view_.get(), page.c_str(), uri.c_str(), nullptr);
 }
 
-void GtkWebWindow::on_configure(const GdkEventConfigure& configure) {
-  GdkRectangle geometry{configure.x, configure.y, configure.width, configure.height};
-  auto previous = std::exchange(last_geometry_, geometry);
-  if (!previous || previous->x != geometry.x || previous->y != geometry.y) {
-    WindowEvent event(WindowEvent::Kind::moved);
-    deliver(event);
+int GtkWebWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_.get())); }
+
+GdkPoint GtkWebWindow::logical_position() const {
+  // A hidden window is shown again where it was (see show()).
+  if (position_when_hidden_ && !gtk_widget_get_visible(window_.get())) {
+    return *position_when_hidden_;
   }
-  if (!window_) return;  // a listener may have closed the window
-  if (!previous || previous->width != geometry.width || previous->height != geometry.height) {
-    WindowEvent event(WindowEvent::Kind::resized);
-    deliver(event);
+  // With the default gravity this is the frame's top-left corner, the point gtk_window_move
+  // places, so a saved position comes back to the same place.
+  GdkPoint position{};
+  gtk_window_get_position(native_window(), &position.x, &position.y);
+  return position;
+}
+
+GdkRectangle GtkWebWindow::logical_geometry() const {
+  const auto position = logical_position();
+  GdkRectangle geometry{position.x, position.y, 0, 0};
+  // The content area, without the window manager's frame or client-side decorations.
+  gtk_window_get_size(native_window(), &geometry.width, &geometry.height);
+  return geometry;
+}
+
+void GtkWebWindow::report_changes(std::optional<WindowStateFlags> native_state) {
+  if (native_state && *native_state != state_) {
+    state_ = *native_state;
+    deliver(WindowEvent::state_changed(state_));
+    if (!window_) return;  // a listener may have closed the window
   }
+  const int factor = scale();
+  const auto now = logical_geometry();
+  const auto before = std::exchange(reported_geometry_, now);
+  if (now.x != before.x || now.y != before.y) {
+    deliver(WindowEvent::moved(physical_position(now.x, now.y, factor)));
+    if (!window_) return;
+  }
+  if (now.width != before.width || now.height != before.height) {
+    deliver(WindowEvent::resized(physical_size(now.width, now.height, factor)));
+  }
+}
+
+void GtkWebWindow::on_window_state(const GdkEventWindowState& event) {
+  // Hiding withdraws the window and the window manager drops its states; the window keeps
+  // the ones it had and gets them back when shown.
+  if (event.new_window_state & GDK_WINDOW_STATE_WITHDRAWN) return;
+  report_changes(flags_of(event.new_window_state));
 }
 
 bool GtkWebWindow::on_key_press(const GdkEventKey& key) {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/web_process_recovery.hpp"
 #include "platform/window.hpp"
 #include "platform/window_description.hpp"
+#include "platform/window_listeners.hpp"
 #include "support/glib/gobject_ptr.hpp"
 #include "support/result.hpp"
 
@@ -47,9 +49,28 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   Result<void> show() override;
   Result<void> hide() override;
   Result<void> unminimise() override;
+  Result<void> minimise() override;
   Result<void> focus() override;
   Result<void> load_url(const url::Url& url) override;
-  Result<void> listen(WindowEventListener listener) override;
+
+  Result<PhysicalSize> inner_size() override;
+  Result<PhysicalPosition> outer_position() override;
+  Result<double> scale_factor() override;
+  Result<void> set_inner_size(PhysicalSize size) override;
+  Result<void> set_outer_position(PhysicalPosition position) override;
+
+  Result<bool> is_maximized() override;
+  Result<bool> is_minimized() override;
+  Result<bool> is_fullscreen() override;
+  Result<bool> is_decorated() override;
+  Result<bool> is_visible() override;
+  Result<bool> is_resizable() override;
+  Result<void> set_maximized(bool maximized) override;
+  Result<void> set_fullscreen(bool fullscreen) override;
+  Result<void> set_decorations(bool decorated) override;
+
+  Result<ListenerId> listen(WindowEventListener listener) override;
+  Result<void> unlisten(ListenerId id) override;
 
   // Main thread only, from here on.
   WebKitWebView* web_view() const { return view_.get(); }
@@ -66,17 +87,26 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   void build_native_window(const WindowDescription& description);
   void connect_signals();
 
-  template <class Operation>
-  Result<void> on_main_thread(Operation operation);
+  template <class T = void, class Operation>
+  Result<T> on_main_thread(Operation operation);
+  // Runs a request that changes the window's state; a window not on screen takes the
+  // request at once (GTK applies it when the window is shown), so its events come now too.
+  Result<void> change_state(void (*request)(GtkWindow*), WindowStateFlags requested);
 
-  void deliver(WindowEvent& event);
+  void deliver(WindowEvent event);
   // The close button's path: listeners may keep the window; otherwise it is destroyed.
   bool close_prevented();
   void close_unless_prevented();
   void on_destroyed();
   void on_ready_to_show();
   void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
-  void on_configure(const GdkEventConfigure& event);
+  // Geometry in the toolkit's logical pixels.
+  int scale() const;
+  GdkPoint logical_position() const;
+  GdkRectangle logical_geometry() const;
+  // Reports what changed since the last report: state first, then place, then size.
+  void report_changes(std::optional<WindowStateFlags> native_state);
+  void on_window_state(const GdkEventWindowState& event);
   bool on_key_press(const GdkEventKey& event);
 
   std::string label_;
@@ -87,10 +117,12 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
 
   glib::GObjectPtr<GtkWidget> window_;
   glib::GObjectPtr<WebKitWebView> view_;
-  std::vector<WindowEventListener> listeners_;
-  std::optional<GdkRectangle> last_geometry_;
+  WindowListeners listeners_;
+  // What listeners were last told, in logical pixels.
+  GdkRectangle reported_geometry_{};
+  WindowStateFlags state_;
   std::optional<GdkPoint> position_when_hidden_;
-  int reloads_after_crash_ = 0;
+  ReloadBudget reload_budget_;
 };
 
 }  // namespace dovra::platform::gtk

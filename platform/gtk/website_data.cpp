@@ -1,6 +1,10 @@
 #include "platform/gtk/website_data.hpp"
 
 #include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace dovra::platform::gtk {
 
@@ -12,20 +16,52 @@ std::optional<WebsiteDataFolders> website_data_folders(const EnvironmentLookup& 
   return WebsiteDataFolders{*data_home / bundle_identifier, *cache_home / bundle_identifier};
 }
 
+namespace {
+
+std::uint64_t physical_memory_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+// Polled this often, a page that allocates without end is stopped within seconds.
+constexpr double kMemoryPollSeconds = 5;
+
+glib::GObjectPtr<WebKitWebContext> context_with(WebKitWebsiteDataManager* manager) {
+  std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)>
+      memory(webkit_memory_pressure_settings_new(), webkit_memory_pressure_settings_free);
+  webkit_memory_pressure_settings_set_memory_limit(
+      memory.get(), web_process_memory_limit_mib(physical_memory_bytes()));
+  // The engine frees what it can as the limit nears; a process beyond it is ended.
+  webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(memory.get(), kMemoryPollSeconds);
+  return glib::GObjectPtr<WebKitWebContext>::adopt(
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                      "memory-pressure-settings", memory.get(), nullptr)));
+}
+
+}  // namespace
+
+unsigned web_process_memory_limit_mib(std::uint64_t physical_memory_bytes) {
+  constexpr std::uint64_t kMinimum = 1024;
+  constexpr std::uint64_t kMaximum = 4096;
+  return static_cast<unsigned>(
+      std::clamp<std::uint64_t>(physical_memory_bytes / 4 / (1024 * 1024), kMinimum, kMaximum));
+}
+
 glib::GObjectPtr<WebKitWebContext> make_web_context(
     const std::optional<WebsiteDataFolders>& folders) {
   if (!folders) {
     auto manager = glib::GObjectPtr<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new_ephemeral());
-    return glib::GObjectPtr<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(manager.get()));
+    return context_with(manager.get());
   }
 
   auto manager = glib::GObjectPtr<WebKitWebsiteDataManager>::adopt(
       webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
                                       "base-cache-directory", folders->cache.c_str(), nullptr));
-  auto context = glib::GObjectPtr<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
+  auto context = context_with(manager.get());
 
   // Cookies are kept in memory only unless given a file; the folder must exist for it.
   g_mkdir_with_parents(folders->data.c_str(), 0700);

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,10 @@ struct WebsiteDataFolders {
 // <XDG data home>/<bundle id> and <XDG cache home>/<bundle id>; nothing without a home folder.
 std::optional<WebsiteDataFolders> website_data_folders(const EnvironmentLookup& env,
                                                        std::string_view bundle_identifier);
+
+// The memory a web process may use, in MiB: a quarter of the machine's memory, at least
+// 1 GiB and at most 4 GiB. A process above it is ended and its window treats that like a crash.
+unsigned web_process_memory_limit_mib(std::uint64_t physical_memory_bytes);
 
 // The process's web context. With folders, cookies and storage persist there, so a login
 // survives a restart; without them the data lives in memory only.

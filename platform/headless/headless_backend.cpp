@@ -20,6 +20,18 @@ const char* operation_name(Operation operation) {
       return "focus";
     case Operation::load:
       return "load";
+    case Operation::minimise:
+      return "minimise";
+    case Operation::set_inner_size:
+      return "set_inner_size";
+    case Operation::set_outer_position:
+      return "set_outer_position";
+    case Operation::set_maximized:
+      return "set_maximized";
+    case Operation::set_fullscreen:
+      return "set_fullscreen";
+    case Operation::set_decorations:
+      return "set_decorations";
   }
   return "?";
 }
@@ -31,7 +43,7 @@ HeadlessBackend::HeadlessBackend(std::string platform_name)
 
 HeadlessBackend::~HeadlessBackend() {
   // Listeners may hold their own window; dropping them breaks that cycle.
-  for (auto& [label, state] : states_) state->listeners.clear();
+  for (auto& [label, window] : built_) window->discard();
 }
 
 void OperationJournal::add(std::string entry) {
@@ -54,28 +66,46 @@ void HeadlessBackend::queue_event(RunEvent event) {
   queued_.push_back(std::move(event));
 }
 
-std::shared_ptr<HeadlessWindowState> HeadlessBackend::window_state(const std::string& label) const {
+std::shared_ptr<HeadlessWindow> HeadlessBackend::last_built(const std::string& label) const {
   std::lock_guard lock(mutex_);
-  auto found = states_.find(label);
-  return found == states_.end() ? nullptr : found->second;
+  auto found = built_.find(label);
+  return found == built_.end() ? nullptr : found->second;
+}
+
+std::optional<HeadlessWindowState> HeadlessBackend::window_state(const std::string& label) const {
+  auto window = last_built(label);
+  if (!window) return std::nullopt;
+  return window->snapshot();
+}
+
+void HeadlessBackend::set_scale_factor(double scale_factor) {
+  std::lock_guard lock(mutex_);
+  scale_factor_ = scale_factor;
 }
 
 void HeadlessBackend::user_close(const std::string& label) {
-  auto state = window_state(label);
-  if (!state || state->destroyed) return;
-  WindowEvent event(WindowEvent::Kind::close_requested);
-  for (auto& listener : std::vector(state->listeners)) listener(event);
-  if (event.close_prevented()) return;
-  state->destroyed = true;
-  state->visible = false;
-  WindowEvent destroyed(WindowEvent::Kind::destroyed);
-  for (auto& listener : std::vector(state->listeners)) listener(destroyed);
+  auto window = last_built(label);
+  if (!window || !window->user_close()) return;
   std::lock_guard lock(mutex_);
-  windows_.erase(label);
+  if (auto found = windows_.find(label); found != windows_.end() && found->second == window) {
+    windows_.erase(found);
+  }
 }
 
 void HeadlessBackend::minimise(const std::string& label) {
-  if (auto state = window_state(label)) state->minimised = true;
+  if (auto window = last_built(label)) window->user_minimise();
+}
+
+void HeadlessBackend::user_move(const std::string& label, PhysicalPosition position) {
+  if (auto window = last_built(label)) window->user_move(position);
+}
+
+void HeadlessBackend::user_resize(const std::string& label, PhysicalSize size) {
+  if (auto window = last_built(label)) window->user_resize(size);
+}
+
+void HeadlessBackend::user_maximize(const std::string& label, bool maximized) {
+  if (auto window = last_built(label)) window->user_set_maximized(maximized);
 }
 
 Result<void> HeadlessBackend::perform(Operation operation, const std::string& label) {
@@ -103,12 +133,9 @@ Result<Window> HeadlessBackend::build_window(const AppHandle& /*app*/,
   const std::string label = description.label;
   if (auto result = perform(Operation::build, label); !result) return result.error();
   if (windows_.contains(label)) return make_error("a window labelled " + label + " already exists");
-  auto state = std::make_shared<HeadlessWindowState>();
-  state->visible = description.visible;
-  state->description = std::move(description);
-  auto window = std::make_shared<HeadlessWindow>(*this, state);
+  auto window = std::make_shared<HeadlessWindow>(*this, std::move(description), scale_factor_);
   windows_[label] = window;
-  states_[label] = state;
+  built_[label] = window;
   return Window(window);
 }
 

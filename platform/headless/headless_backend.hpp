@@ -13,12 +13,24 @@
 #include <vector>
 
 #include "platform/application.hpp"
+#include "platform/headless/headless_window.hpp"
 
 namespace dovra::platform::headless {
 
-enum class Operation { build, show, hide, unminimise, focus, load };
-
-class HeadlessBackend;
+enum class Operation {
+  build,
+  show,
+  hide,
+  unminimise,
+  focus,
+  load,
+  minimise,
+  set_inner_size,
+  set_outer_position,
+  set_maximized,
+  set_fullscreen,
+  set_decorations,
+};
 
 // The operations a backend was asked for; it may outlive the backend.
 class OperationJournal {
@@ -29,16 +41,6 @@ class OperationJournal {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
-};
-
-struct HeadlessWindowState {
-  WindowDescription description;
-  bool visible = false;
-  bool minimised = false;
-  bool focused = false;
-  bool destroyed = false;
-  std::optional<std::string> loaded_url;
-  std::vector<WindowEventListener> listeners;
 };
 
 class HeadlessBackend final : public AppBackend {
@@ -56,11 +58,19 @@ class HeadlessBackend final : public AppBackend {
   // Run events delivered by run() after ready, in order; run() then exits.
   void queue_event(RunEvent event);
 
-  // The live state of a window built under that label (null if none was built).
-  std::shared_ptr<HeadlessWindowState> window_state(const std::string& label) const;
+  // The state of the last window built under that label, at this moment (none if none was
+  // built).
+  std::optional<HeadlessWindowState> window_state(const std::string& label) const;
+  // Scale factor of the windows built from now on (1 at first).
+  void set_scale_factor(double scale_factor);
+
+  // What the user does through the window manager, with the events a real window reports.
   // Acts like the user's close button: close_requested, then destroyed unless prevented.
   void user_close(const std::string& label);
   void minimise(const std::string& label);
+  void user_move(const std::string& label, PhysicalPosition position);
+  void user_resize(const std::string& label, PhysicalSize size);
+  void user_maximize(const std::string& label, bool maximized);
 
   // AppBackend
   std::string_view platform_name() const override { return platform_name_; }
@@ -79,8 +89,12 @@ class HeadlessBackend final : public AppBackend {
   std::string platform_name_;
   std::shared_ptr<OperationJournal> journal_ = std::make_shared<OperationJournal>();
   std::map<Operation, std::deque<std::string>> failures_;
-  std::map<std::string, std::shared_ptr<WindowBackend>, std::less<>> windows_;
-  std::map<std::string, std::shared_ptr<HeadlessWindowState>, std::less<>> states_;
+  std::shared_ptr<HeadlessWindow> last_built(const std::string& label) const;
+
+  // Windows that exist, and the last one built under each label (also once destroyed).
+  std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
+  std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> built_;
+  double scale_factor_ = 1;
   std::deque<RunEvent> queued_;
   std::optional<int> exit_code_;
 };

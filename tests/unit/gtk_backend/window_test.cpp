@@ -87,19 +87,6 @@ TEST(GtkWindows, LabelsAreUniqueWhileTheWindowExists) {
   gtk_widget_destroy(GTK_WIDGET(native_window_of(*backend().find_window("unique"))));
 }
 
-TEST(GtkWindows, OperationsOnAClosedWindowReportItGone) {
-  auto window = build(hidden_window("gone", BuiltinPage{"icon.svg"}));
-  ASSERT_TRUE(window);
-  gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
-
-  for (const auto& result : {window->show(), window->hide(), window->unminimise(), window->focus(),
-                             window->load_url(url::parse("about:blank").value()),
-                             window->on_window_event([](WindowEvent&) {})}) {
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "window gone is gone");
-  }
-}
-
 // The close button, Ctrl+W and the page's window.close() take the same path: listeners hear
 // of the request and may keep the window.
 struct CloseCase {

@@ -39,7 +39,7 @@ TEST(MainWindow, CloseHidesAndShowBringsTheSameWindowBack) {
   ASSERT_TRUE(create_main_window(shell.app()).ok());
   shell.backend().user_close("main");
 
-  const auto state = shell.backend().window_state("main");
+  auto state = shell.backend().window_state("main");
   EXPECT_FALSE(state->destroyed);
   EXPECT_FALSE(state->visible);
 
@@ -47,6 +47,7 @@ TEST(MainWindow, CloseHidesAndShowBringsTheSameWindowBack) {
   show_main_window(shell.app());
   EXPECT_EQ(shell.backend().operations(), (Ops{"build main", "show main", "hide main", "show main",
                                                "unminimise main", "focus main"}));
+  state = shell.backend().window_state("main");
   EXPECT_TRUE(state->visible);
   EXPECT_FALSE(state->minimised);
   EXPECT_TRUE(state->focused);

@@ -54,7 +54,8 @@ TEST_F(NewWindowTest, RequestedSizeAndPositionAreUsed) {
       "https://svc.example/api/report",
       {.size = platform::LogicalSize{600, 400}, .position = platform::LogicalPosition{100, 80}});
   ASSERT_TRUE(response.window().has_value());
-  const auto& description = shell_.backend().window_state("child-1")->description;
+  const auto state = shell_.backend().window_state("child-1");
+  const auto& description = state->description;
   EXPECT_EQ(description.inner_size, (platform::LogicalSize{600, 400}));
   EXPECT_EQ(description.position, (platform::LogicalPosition{100, 80}));
 }

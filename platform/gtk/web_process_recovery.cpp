@@ -1,0 +1,75 @@
+#include "platform/gtk/web_process_recovery.hpp"
+
+namespace dovra::platform::gtk {
+namespace {
+
+std::string escape_html(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+ReloadBudget::ReloadBudget(int max_reloads, Clock::duration span)
+    : max_reloads_(max_reloads), span_(span) {}
+
+void ReloadBudget::forget_before(Clock::time_point now) {
+  while (!taken_.empty() && now - taken_.front() >= span_) taken_.pop_front();
+}
+
+bool ReloadBudget::take(Clock::time_point now) {
+  forget_before(now);
+  if (static_cast<int>(taken_.size()) >= max_reloads_) return false;
+  taken_.push_back(now);
+  return true;
+}
+
+int ReloadBudget::spent(Clock::time_point now) {
+  forget_before(now);
+  return static_cast<int>(taken_.size());
+}
+
+std::string url_for_log(std::string_view url) {
+  return std::string(url.substr(0, url.find_first_of("?#")));
+}
+
+std::string crash_page_html(std::string_view url, std::string_view what_happened) {
+  // No script: the page must work whatever broke, and the link goes through the navigation
+  // policy like any other.
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+         "<meta http-equiv=\"Content-Security-Policy\" "
+         "content=\"default-src 'none'; style-src 'unsafe-inline'\">"
+         "<title>This page stopped</title>"
+         "<style>body{font:16px system-ui,sans-serif;max-width:36em;margin:15vh auto;"
+         "padding:0 1em;color:#222}a.button{display:inline-block;padding:.5em 1.2em;"
+         "border-radius:6px;background:#2d5be3;color:#fff;text-decoration:none}</style>"
+         "</head><body><h1>This page stopped</h1><p id=\"what\">" +
+         escape_html(what_happened) +
+         "</p><p>It was loaded again several times and stopped each time, so it is left "
+         "alone for now.</p><p><a class=\"button\" id=\"try-again\" role=\"button\" href=\"" +
+         escape_html(url) + "\">Try again</a></p></body></html>\n";
+}
+
+}  // namespace dovra::platform::gtk
