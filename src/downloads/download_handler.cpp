@@ -1,6 +1,6 @@
 #include "src/downloads/download_handler.hpp"
 
-#include "src/window/log_targets.hpp"
+#include "src/downloads/log_target.hpp"
 
 namespace dovra::downloads {
 

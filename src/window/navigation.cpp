@@ -1,6 +1,6 @@
 #include "src/window/navigation.hpp"
 
-#include "src/window/log_targets.hpp"
+#include "src/window/log_target.hpp"
 #include "src/window/url_class.hpp"
 
 namespace dovra::window {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/folders/user_folders.hpp"
+
+namespace dovra::platform {
+
+// The user's Downloads folder: <home>/Downloads; without a home folder the current working
+// folder; without that, an empty (relative) path.
+std::filesystem::path downloads_folder(const EnvironmentLookup& env);
+
+// A file name from the web reduced to one harmless path component: only the part after the
+// last "/" is kept, and names that would leave the folder ("", ".", "..") become "download".
+std::string safe_file_name(std::string_view suggested);
+
+// The first of name, "stem (1)ext", "stem (2)ext", ... at which nothing exists, where the stem
+// is the name up to its first "." and the extension the rest.
+std::filesystem::path unique_destination(
+    const std::filesystem::path& folder, std::string_view name,
+    const std::function<bool(const std::filesystem::path&)>& exists);
+
+// Where a download with that suggested name is saved by default.
+std::filesystem::path default_download_destination(std::string_view suggested_name);
+
+}  // namespace dovra::platform
