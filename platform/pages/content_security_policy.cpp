@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/text/ascii.hpp"
+
 namespace dovra::platform {
 namespace {
 
@@ -15,15 +17,13 @@ struct Directive {
   std::vector<std::string> sources;
 };
 
-bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 std::vector<std::string> split_words(std::string_view text) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && is_white_space(text[i])) ++i;
+    while (i < text.size() && text::is_ascii_white_space(text[i])) ++i;
     const auto start = i;
-    while (i < text.size() && !is_white_space(text[i])) ++i;
+    while (i < text.size() && !text::is_ascii_white_space(text[i])) ++i;
     if (i > start) words.emplace_back(text.substr(start, i - start));
   }
   return words;
@@ -46,19 +46,12 @@ std::vector<Directive> parse_directives(std::string_view policy) {
   return directives;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Directive names are ASCII case-insensitive.
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 // The named directive, created when the policy lacks it; a directive the completion adds
 // sources to always admits 'self' as well.
 Directive& directive_admitting_self(std::vector<Directive>& directives, std::string_view name) {
-  auto found = std::find_if(directives.begin(), directives.end(),
-                            [name](const Directive& d) { return same_name(d.name, name); });
+  auto found = std::find_if(directives.begin(), directives.end(), [name](const Directive& d) {
+    return text::equals_ignoring_ascii_case(d.name, name);
+  });
   if (found == directives.end()) {
     directives.push_back(Directive{std::string(name), {}});
     found = directives.end() - 1;

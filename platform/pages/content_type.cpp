@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "support/text/ascii.hpp"
+
 namespace dovra::platform {
 namespace {
 
@@ -37,20 +39,12 @@ constexpr std::array<std::string_view, 17> kHtmlOpenings{
     "<!--",
 };
 
-bool is_white_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char a, char b) { return ascii_upper(a) == ascii_upper(b); });
-}
-
-bool opens_as_html(std::string_view text) {
-  return std::any_of(kHtmlOpenings.begin(), kHtmlOpenings.end(), [text](auto opening) {
-    if (!starts_with_ignoring_case(text, opening) || text.size() == opening.size()) return false;
-    const char after = text[opening.size()];
+bool opens_as_html(std::string_view start) {
+  return std::any_of(kHtmlOpenings.begin(), kHtmlOpenings.end(), [start](auto opening) {
+    if (!text::starts_with_ignoring_ascii_case(start, opening) || start.size() == opening.size()) {
+      return false;
+    }
+    const char after = start[opening.size()];
     return after == ' ' || after == '>';
   });
 }
@@ -76,10 +70,11 @@ std::optional<std::string_view> sniff_content_type(std::string_view content) {
     return "image/webp";
   }
 
-  const auto first_non_space = std::find_if_not(content.begin(), content.end(), is_white_space);
-  const std::string_view text(first_non_space, content.end());
-  if (opens_as_html(text)) return "text/html";
-  if (text.starts_with("<?xml")) return "text/xml";
+  const auto first_non_space =
+      std::find_if_not(content.begin(), content.end(), text::is_ascii_white_space<char>);
+  const std::string_view start(first_non_space, content.end());
+  if (opens_as_html(start)) return "text/html";
+  if (start.starts_with("<?xml")) return "text/xml";
 
   // Byte order marks announce text whatever follows.
   if (content.starts_with("\xFE\xFF") || content.starts_with("\xFF\xFE") ||
@@ -114,7 +109,7 @@ std::optional<std::string_view> content_type_for_extension(std::string_view key)
   if (dot == std::string_view::npos) return std::nullopt;
   const auto extension = name.substr(dot);
   for (const auto& [known, type] : kByExtension) {
-    if (extension.size() == known.size() && starts_with_ignoring_case(extension, known)) {
+    if (text::equals_ignoring_ascii_case(extension, known)) {
       return type;
     }
   }

@@ -1,6 +1,6 @@
-#include "support/url/utf8.hpp"
+#include "support/text/utf8.hpp"
 
-namespace dovra::url::detail {
+namespace dovra::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -94,4 +94,12 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
-}  // namespace dovra::url::detail
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  // Step back over continuation bytes to the start of the character that does not fit.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace dovra::text
