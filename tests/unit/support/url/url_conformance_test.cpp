@@ -68,8 +68,12 @@ std::string mismatches(const json& expected, const std::optional<dovra::url::Url
 }
 
 TEST(UrlConformance, EveryCaseOfTheTestData) {
+  if (std::string_view(DOVRA_TESTDATA_DIR).empty()) {
+    GTEST_SKIP() << "the Web Platform Tests' URL data was not found beside the checkout "
+                    "(../shared/testdata); configure with -DDOVRA_TESTDATA_DIR=<folder> to run it";
+  }
   const json cases = load_cases();
-  ASSERT_TRUE(cases.is_array()) << "cannot read urltestdata.json";
+  ASSERT_TRUE(cases.is_array()) << "cannot read " DOVRA_TESTDATA_DIR "/url/urltestdata.json";
 
   int total = 0, passed = 0, failed = 0, excused = 0;
   std::set<std::string> seen_excuses;
