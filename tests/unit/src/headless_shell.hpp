@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/headless/headless_backend.hpp"
+#include "platform/headless/recording_opener.hpp"
 
 namespace dovra::testing {
 

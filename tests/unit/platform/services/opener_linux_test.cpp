@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -69,13 +70,31 @@ class OpenerTest : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  void install_opener(int exit_status) {
+  // When `hold` is given, the stand-in waits until that file exists before it exits.
+  void install_opener(int exit_status, const std::optional<fs::path>& hold = std::nullopt) {
     const auto script = folder_ / "bin" / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\n"
-                          << "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done >> '"
-                          << record_.string() << "'\n"
-                          << "exit " << exit_status << "\n";
+    std::ofstream out(script);
+    out << "#!/bin/sh\n"
+        << "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done >> '" << record_.string()
+        << "'\n";
+    if (hold) out << "while [ ! -e '" << hold->string() << "' ]; do sleep 0.05; done\n";
+    out << "exit " << exit_status << "\n";
+    out.close();
     fs::permissions(script, fs::perms::owner_all);
+  }
+
+  // Starts a request and runs this thread's main loop until its completion has run.
+  static Result<void> finish(const std::function<void(OpenerCompletion)>& start) {
+    std::optional<Result<void>> outcome;
+    start([&](Result<void> result) { outcome = std::move(result); });
+    while (!outcome) g_main_context_iteration(nullptr, TRUE);
+    return std::move(*outcome);
+  }
+  Result<void> open(const url::Url& url) {
+    return finish([&](OpenerCompletion done) { opener_.open_url(url, std::move(done)); });
+  }
+  Result<void> reveal(const fs::path& path) {
+    return finish([&](OpenerCompletion done) { opener_.reveal_item(path, std::move(done)); });
   }
 
   fs::path folder_;
@@ -88,28 +107,42 @@ class OpenerTest : public ::testing::Test {
 TEST_F(OpenerTest, OpensTheUrlAsOneArgumentWithoutAShell) {
   install_opener(0);
   auto url = url::parse("https://example.com/a b?q=$(touch pwned)&x=1;echo").value();
-  ASSERT_TRUE(opener_.open_url(url));
+  ASSERT_TRUE(open(url));
   EXPECT_EQ(read_lines(record_), std::vector<std::string>{url.href()});
   EXPECT_FALSE(fs::exists("pwned"));
 }
 
+TEST_F(OpenerTest, ReturnsBeforeTheOpenerHasExited) {
+  const fs::path release = folder_ / "release";
+  install_opener(0, release);
+  std::optional<Result<void>> outcome;
+  opener_.open_url(url::parse("https://example.com/").value(),
+                   [&](Result<void> result) { outcome = std::move(result); });
+  EXPECT_FALSE(outcome.has_value()) << "the opener was waited for";
+
+  std::ofstream(release) << "";
+  while (!outcome) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_TRUE(outcome->ok());
+  EXPECT_EQ(read_lines(record_), std::vector<std::string>{"https://example.com/"});
+}
+
 TEST_F(OpenerTest, NonZeroExitIsAnError) {
   install_opener(4);
-  auto result = opener_.open_url(url::parse("mailto:someone@example.com").value());
+  auto result = open(url::parse("mailto:someone@example.com").value());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "xdg-open exited with status 4");
 }
 
 TEST_F(OpenerTest, MissingOpenerIsAnErrorWithTheSystemsDescription) {
   ScopedEnv empty_path("PATH", (folder_ / "bin").string());
-  auto result = opener_.open_url(url::parse("https://example.com/").value());
+  auto result = open(url::parse("https://example.com/").value());
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().message.find("xdg-open"), std::string::npos) << result.error().message;
 }
 
 TEST_F(OpenerTest, RevealingAMissingFileFails) {
   install_opener(0);
-  auto result = opener_.reveal_item(folder_ / "missing.pdf");
+  auto result = reveal(folder_ / "missing.pdf");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message.rfind("cannot resolve " + (folder_ / "missing.pdf").string(), 0),
             0u)
@@ -123,14 +156,14 @@ TEST_F(OpenerTest, WithoutAFileManagerTheFilesFolderOpens) {
   std::ofstream(folder_ / "real" / "report.pdf") << "pdf";
   fs::create_directory_symlink(folder_ / "real", folder_ / "link");
 
-  ASSERT_TRUE(opener_.reveal_item(folder_ / "link" / "report.pdf"));
+  ASSERT_TRUE(reveal(folder_ / "link" / "report.pdf"));
   EXPECT_EQ(read_lines(record_), std::vector<std::string>{fs::canonical(folder_ / "real")});
 }
 
 TEST_F(OpenerTest, FolderFallbackFailureIsReported) {
   install_opener(1);
   std::ofstream(folder_ / "report.pdf") << "pdf";
-  auto result = opener_.reveal_item(folder_ / "report.pdf");
+  auto result = reveal(folder_ / "report.pdf");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "xdg-open exited with status 1");
 }
@@ -259,7 +292,7 @@ TEST_F(OpenerTest, RevealAsksTheFileManagerToSelectTheFile) {
   ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", file_manager.address());
   std::ofstream(folder_ / "report (1).pdf") << "pdf";
 
-  ASSERT_TRUE(opener_.reveal_item(folder_ / "report (1).pdf"));
+  ASSERT_TRUE(reveal(folder_ / "report (1).pdf"));
   gchar* uri =
       g_filename_to_uri(fs::canonical(folder_ / "report (1).pdf").c_str(), nullptr, nullptr);
   EXPECT_EQ(file_manager.shown(), std::vector<std::string>{uri});

@@ -71,10 +71,13 @@ TEST_F(DownloadsTest, FailedOrUnknownDownloadsDidNotFinish) {
                             "download of https://svc.example/never-requested did not finish"}));
 }
 
-TEST_F(DownloadsTest, FailedRevealNamesThePathAsGiven) {
+TEST_F(DownloadsTest, FailedRevealNamesThePathAsGivenWhenTheOpenerReportsIt) {
+  shell_.opener().hold_completions(true);
   shell_.opener().fail_with("No such file or directory");
   requested(kReportUrl, "/d/./report.pdf");
   finished(kReportUrl, true);
+  EXPECT_TRUE(warnings().empty());
+  ASSERT_EQ(shell_.opener().complete_held(), 1u);
   EXPECT_EQ(
       warnings(),
       (std::vector<std::string>{"could not reveal /d/./report.pdf: No such file or directory"}));

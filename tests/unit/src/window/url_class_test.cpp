@@ -112,11 +112,15 @@ TEST(NavigationPolicy, OpensOnlyBrowserUrlsAndDeniesThemInTheWindow) {
   EXPECT_TRUE(shell.log().records().empty());
 }
 
-TEST(NavigationPolicy, FailingOpenerWritesOneErrorRecord) {
+TEST(NavigationPolicy, DecidesBeforeTheOpenerFinishesAndLogsItsFailureWhenItDoes) {
   testing::HeadlessShell shell;
+  shell.opener().hold_completions(true);
   shell.opener().fail_with("xdg-open exited with status 1");
   EXPECT_EQ(decide_navigation(shell.app(), parse_url("https://elsewhere.example/a?b")),
             platform::PolicyDecision::deny);
+  EXPECT_TRUE(shell.log().records().empty());
+
+  ASSERT_EQ(shell.opener().complete_held(), 1u);
   const auto records = shell.log().records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].level, platform::LogLevel::error);
