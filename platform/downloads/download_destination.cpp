@@ -2,7 +2,42 @@
 
 #include <system_error>
 
+#include "support/text/utf8.hpp"
+
 namespace dovra::platform {
+namespace {
+
+struct NameParts {
+  std::string_view stem;
+  std::string_view extension;  // from the first "."; empty without one
+};
+
+NameParts split_at_first_dot(std::string_view name) {
+  const auto dot = name.find('.');
+  if (dot == std::string_view::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+// stem + suffix + extension, with the stem cut at a character boundary so the whole fits the
+// file system's name limit. An extension too long to leave room for the name is shortened to
+// the part after its last ".", or dropped, and the rest cut like the stem.
+std::string fitted_name(std::string_view stem, std::string_view suffix,
+                        std::string_view extension) {
+  const std::size_t room = kMaxFileNameBytes - suffix.size();
+  std::string whole_stem(stem);
+  if (extension.size() > room / 2) {
+    auto tail = extension.substr(extension.rfind('.'));
+    if (tail.size() > room / 2) tail = {};
+    whole_stem += extension.substr(0, extension.size() - tail.size());
+    extension = tail;
+  }
+  std::string name(text::utf8_prefix(whole_stem, room - extension.size()));
+  name += suffix;
+  name += extension;
+  return name;
+}
+
+}  // namespace
 
 std::filesystem::path downloads_folder(const EnvironmentLookup& env) {
   if (auto home = home_folder(env)) return *home / "Downloads";
@@ -22,21 +57,17 @@ std::string safe_file_name(std::string_view suggested) {
     if (c != '\0') name += c;
   }
   if (name.empty() || name == "." || name == "..") return "download";
-  return name;
+  const auto [stem, extension] = split_at_first_dot(name);
+  return fitted_name(stem, "", extension);
 }
 
 std::filesystem::path unique_destination(
     const std::filesystem::path& folder, std::string_view name,
     const std::function<bool(const std::filesystem::path&)>& exists) {
-  std::filesystem::path candidate = folder / name;
-  const auto dot = name.find('.');
-  const std::string_view stem = name.substr(0, dot);
-  const std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot);
+  const auto [stem, extension] = split_at_first_dot(name);
+  std::filesystem::path candidate = folder / fitted_name(stem, "", extension);
   for (unsigned long n = 1; exists(candidate); ++n) {
-    std::string numbered(stem);
-    numbered += " (" + std::to_string(n) + ")";
-    numbered += extension;
-    candidate = folder / numbered;
+    candidate = folder / fitted_name(stem, " (" + std::to_string(n) + ")", extension);
   }
   return candidate;
 }
