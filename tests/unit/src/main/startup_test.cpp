@@ -12,7 +12,7 @@ using Ops = std::vector<std::string>;
 TEST(Startup, ConfigurationIsBuiltOnItsOwnThread) {
   auto config = build_config_on_large_stack();
   ASSERT_TRUE(config.ok());
-  EXPECT_EQ(config->identity().version, "0.1.1");
+  EXPECT_EQ(config->identity().version, DOVRA_PROJECT_VERSION);
 }
 
 TEST(Startup, SetupOpensTheMainWindowAndReopenShowsItAgain) {

@@ -24,9 +24,11 @@ TEST(MainWindow, IsBuiltHiddenOnTheSplashPageThenShown) {
   EXPECT_FALSE(description.position.has_value());
   EXPECT_FALSE(description.visible);
   ASSERT_EQ(description.top_frame_scripts.size(), 1u);
-  EXPECT_NE(description.top_frame_scripts[0].find(
-                R"({"origin":"https://svc.example","platform":"linux","version":"0.1.1"})"),
-            std::string::npos);
+  EXPECT_NE(
+      description.top_frame_scripts[0].find(
+          R"({"origin":"https://svc.example","platform":"linux","version":")" DOVRA_PROJECT_VERSION
+          R"("})"),
+      std::string::npos);
   EXPECT_TRUE(description.on_navigation && description.on_new_window &&
               description.on_download_requested && description.on_download_finished);
 

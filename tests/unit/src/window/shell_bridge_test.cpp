@@ -2,15 +2,38 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace dovra::window {
 namespace {
 
 TEST(ShellBridge, TemplateIsTheEightLineScript) {
+  const std::vector<std::string> expected = {
+      "((shell) => {",
+      "  Object.defineProperty(window, \"__DOVRA_DESKTOP__\", {",
+      "    value: Object.freeze(shell),",
+      "  });",
+      "  if (location.origin !== shell.origin) return;",
+      "  const secure = location.protocol === \"https:\" ? \"; Secure\" : \"\";",
+      "  document.cookie = `dovra_shell=${shell.platform}; Path=/; Max-Age=31536000; "
+      "SameSite=Lax${secure}`;",
+      "})(__DOVRA_SHELL__);",
+  };
+  std::vector<std::string> lines;
+  std::string_view rest = kShellBridgeTemplate;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    ASSERT_NE(end, std::string_view::npos) << "the last line has no line break";
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+  }
   EXPECT_EQ(kShellBridgeTemplate.size(), 346u);
-  EXPECT_EQ(std::count(kShellBridgeTemplate.begin(), kShellBridgeTemplate.end(), '\n'), 8);
-  EXPECT_TRUE(kShellBridgeTemplate.ends_with("})(__DOVRA_SHELL__);\n"));
 }
 
 TEST(ShellBridge, ShellObjectIsCompactWithKeysInOrder) {
