@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string_view>
 
 #include "platform/types.hpp"
@@ -25,16 +24,6 @@ class LogService : public Service {
  public:
   std::string_view name() const override { return "log"; }
   virtual void write(LogLevel level, std::string_view target, std::string_view message) = 0;
-};
-
-// Hands URLs and files to the user's default applications.
-class OpenerService : public Service {
- public:
-  std::string_view name() const override { return "opener"; }
-  // Opens the URL with the system opener and waits for it; an error carries its description.
-  virtual Result<void> open_url(const url::Url& url) = 0;
-  // Shows the file selected in the file manager.
-  virtual Result<void> reveal_item(const std::filesystem::path& path) = 0;
 };
 
 }  // namespace dovra::platform

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/downloads/download_destination.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
-#include "platform/services/download_destination.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {

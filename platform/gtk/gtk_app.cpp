@@ -6,13 +6,13 @@
 #include <csignal>
 #include <utility>
 
+#include "platform/folders/user_folders.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/gtk/shell_scheme.hpp"
 #include "platform/gtk/web_settings.hpp"
 #include "platform/gtk/website_data.hpp"
 #include "platform/gtk/window_icon.hpp"
-#include "platform/services/user_folders.hpp"
 
 namespace dovra::platform::gtk {
 

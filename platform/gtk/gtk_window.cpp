@@ -10,7 +10,7 @@
 #endif
 
 #include "platform/builtin_pages.hpp"
-#include "platform/gtk/policy.hpp"
+#include "platform/gtk/policy_decisions.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "platform/gtk/web_view_opener.hpp"
 #include "platform/platform_log.hpp"

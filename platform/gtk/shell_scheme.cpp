@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/asset_server.hpp"
 #include "platform/builtin_pages.hpp"
+#include "platform/pages/asset_server.hpp"
 #include "support/glib/gobject_ptr.hpp"
 #include "support/url/url.hpp"
 

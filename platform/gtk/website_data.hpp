@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/services/user_folders.hpp"
+#include "platform/folders/user_folders.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {

@@ -177,28 +177,4 @@ std::vector<RecordingLog::Record> RecordingLog::records() const {
   return records_;
 }
 
-Result<void> RecordingOpener::open_url(const url::Url& url) {
-  std::lock_guard lock(mutex_);
-  opened_.push_back(url.href());
-  if (failure_) return make_error(*failure_);
-  return {};
-}
-
-Result<void> RecordingOpener::reveal_item(const std::filesystem::path& path) {
-  std::lock_guard lock(mutex_);
-  revealed_.push_back(path);
-  if (failure_) return make_error(*failure_);
-  return {};
-}
-
-std::vector<std::string> RecordingOpener::opened() const {
-  std::lock_guard lock(mutex_);
-  return opened_;
-}
-
-std::vector<std::filesystem::path> RecordingOpener::revealed() const {
-  std::lock_guard lock(mutex_);
-  return revealed_;
-}
-
 }  // namespace dovra::platform::headless

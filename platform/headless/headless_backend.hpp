@@ -115,20 +115,4 @@ class RecordingLog final : public LogService {
   std::vector<Record> records_;
 };
 
-// An opener that records what it was asked to open and can be told to fail.
-class RecordingOpener final : public OpenerService {
- public:
-  Result<void> open_url(const url::Url& url) override;
-  Result<void> reveal_item(const std::filesystem::path& path) override;
-  std::vector<std::string> opened() const;
-  std::vector<std::filesystem::path> revealed() const;
-  void fail_with(std::optional<std::string> message) { failure_ = std::move(message); }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> opened_;
-  std::vector<std::filesystem::path> revealed_;
-  std::optional<std::string> failure_;
-};
-
 }  // namespace dovra::platform::headless

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/application.hpp"
-#include "platform/services/user_folders.hpp"
+#include "platform/folders/user_folders.hpp"
 
 namespace dovra::platform {
 

@@ -1,6 +1,7 @@
 #include "src/downloads/download_handler.hpp"
 
-#include "src/window/log_targets.hpp"
+#include "platform/services/opener.hpp"
+#include "src/downloads/log_target.hpp"
 
 namespace dovra::downloads {
 
@@ -42,13 +43,17 @@ void on_download_finished(const platform::AppHandle& app, PendingDownloads& pend
             "download of " + event.url + " did not finish");
     return;
   }
-  auto* opener = app.service<platform::OpenerService>();
-  auto revealed = opener ? opener->reveal_item(*path)
-                         : Result<void>(make_error("no file manager is available"));
-  if (!revealed) {
+  auto log_failure = [app, given = path->string()](Result<void> outcome) {
+    if (outcome) return;
     app.log(platform::LogLevel::warn, kDownloadsLogTarget,
-            "could not reveal " + path->string() + ": " + revealed.error().message);
+            "could not reveal " + given + ": " + outcome.error().message);
+  };
+  auto* opener = app.service<platform::OpenerService>();
+  if (opener == nullptr) {
+    log_failure(make_error("no file manager is available"));
+    return;
   }
+  opener->reveal_item(*path, std::move(log_failure));
 }
 
 }  // namespace dovra::downloads

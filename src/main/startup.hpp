@@ -4,6 +4,7 @@
 
 #include "config/builtin_config.hpp"
 #include "platform/application.hpp"
+#include "platform/services/opener.hpp"
 
 namespace dovra::shell {
 

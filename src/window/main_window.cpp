@@ -1,6 +1,6 @@
 #include "src/window/main_window.hpp"
 
-#include "src/window/log_targets.hpp"
+#include "src/window/log_target.hpp"
 #include "src/window/web_view_window.hpp"
 
 namespace dovra::window {

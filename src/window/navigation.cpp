@@ -1,6 +1,7 @@
 #include "src/window/navigation.hpp"
 
-#include "src/window/log_targets.hpp"
+#include "platform/services/opener.hpp"
+#include "src/window/log_target.hpp"
 #include "src/window/url_class.hpp"
 
 namespace dovra::window {
@@ -18,16 +19,17 @@ platform::PolicyDecision decide_navigation(const platform::AppHandle& app, const
 
 void open_in_browser(const platform::AppHandle& app, const url::Url& url) {
   if (!is_browser_url(url)) return;
+  auto log_failure = [app, href = url.href()](Result<void> outcome) {
+    if (outcome) return;
+    app.log(platform::LogLevel::error, kWindowLogTarget,
+            "could not open " + href + " in the browser: " + outcome.error().message);
+  };
   auto* opener = app.service<platform::OpenerService>();
   if (opener == nullptr) {
-    app.log(platform::LogLevel::error, kWindowLogTarget,
-            "could not open " + url.href() + " in the browser: no opener is registered");
+    log_failure(make_error("no opener is registered"));
     return;
   }
-  if (auto result = opener->open_url(url); !result) {
-    app.log(platform::LogLevel::error, kWindowLogTarget,
-            "could not open " + url.href() + " in the browser: " + result.error().message);
-  }
+  opener->open_url(url, std::move(log_failure));
 }
 
 }  // namespace dovra::window

@@ -14,7 +14,8 @@ NavigationOutcome navigation_outcome(const url::Url& url);
 // The navigation hook of every shell web view.
 platform::PolicyDecision decide_navigation(const platform::AppHandle& app, const url::Url& url);
 
-// Hands http, https, mailto and tel URLs to the system opener and waits for it; logs a failure.
+// Hands http, https, mailto and tel URLs to the system opener without waiting for it; a
+// failure is logged when the opener reports it.
 void open_in_browser(const platform::AppHandle& app, const url::Url& url);
 
 }  // namespace dovra::window

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "src/window/log_targets.hpp"
+#include "src/window/log_target.hpp"
 #include "src/window/navigation.hpp"
 #include "src/window/url_class.hpp"
 #include "src/window/web_view_window.hpp"

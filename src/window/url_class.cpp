@@ -12,17 +12,11 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kInAppPathPrefixes = {"/app", "/api", "/auth"};
 
-bool same_tuple_origin(const url::Origin& a, const url::Origin& b) {
-  if (a.is_opaque() || b.is_opaque()) return false;
-  // Hosts compare by kind and value: a domain never equals an address.
-  return a.scheme() == b.scheme() && a.host() == b.host() &&
-         a.effective_port() == b.effective_port();
-}
-
 }  // namespace
 
 bool is_in_app_url(const url::Url& url, const url::Origin& app_origin) {
-  if (!same_tuple_origin(url.origin(), app_origin)) return false;
+  // Opaque origins equal nothing; hosts compare by kind and value.
+  if (!url.origin().same_origin(app_origin)) return false;
   const std::string path = url.pathname();
   if (path == "/") return true;
   for (std::string_view prefix : kInAppPathPrefixes) {

@@ -3,10 +3,11 @@
 #include <optional>
 #include <vector>
 
+#include "support/text/percent_decode.hpp"
+#include "support/text/utf8.hpp"
 #include "support/url/ascii.hpp"
 #include "support/url/host_parser.hpp"
 #include "support/url/percent_encoding.hpp"
-#include "support/url/utf8.hpp"
 
 namespace dovra::url::detail {
 namespace {
@@ -117,7 +118,7 @@ Result<Host> parse_host(std::string_view input, bool is_opaque) {
   }
   if (is_opaque) return parse_opaque_host(input);
 
-  const std::string domain = to_valid_utf8(percent_decode(input));
+  const std::string domain = text::to_valid_utf8(text::percent_decode(input));
   Result<std::string> ascii_domain = domain_to_ascii(domain);
   if (!ascii_domain) return ascii_domain.error();
   for (char c : *ascii_domain) {

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <limits>
 
+#include "support/text/utf8.hpp"
 #include "support/url/ascii.hpp"
 #include "support/url/host_parser.hpp"
 #include "support/url/percent_encoding.hpp"
 #include "support/url/url.hpp"
-#include "support/url/utf8.hpp"
 
 namespace dovra::url {
 namespace {
@@ -49,7 +49,7 @@ bool is_tab_or_newline(char32_t c) { return c == '\t' || c == '\n' || c == '\r';
 
 // Strips leading and trailing C0 controls and spaces, drops every tab and newline.
 std::u32string preprocess(std::string_view bytes) {
-  const std::u32string decoded = detail::decode_utf8(bytes);
+  const std::u32string decoded = text::decode_utf8(bytes);
   std::size_t begin = 0;
   std::size_t end = decoded.size();
   while (begin < end && is_c0_control_or_space(decoded[begin])) ++begin;
@@ -190,7 +190,7 @@ class Parser {
     special_ = is_special_scheme(url_.scheme_);
   }
 
-  void append_to_buffer(char32_t c) { detail::append_utf8(buffer_, c); }
+  void append_to_buffer(char32_t c) { text::append_utf8(buffer_, c); }
 
   void start_query() {
     url_.query_ = "";

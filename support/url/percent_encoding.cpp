@@ -3,9 +3,10 @@
 #include <array>
 #include <cstddef>
 
+#include "support/text/percent_decode.hpp"
+#include "support/text/utf8.hpp"
 #include "support/url/ascii.hpp"
 #include "support/url/url.hpp"
-#include "support/url/utf8.hpp"
 
 namespace dovra::url::detail {
 namespace {
@@ -83,7 +84,7 @@ void percent_encode(std::string& out, char32_t code_point, EncodeSet set) {
     return;
   }
   std::string utf8;
-  append_utf8(utf8, code_point);
+  text::append_utf8(utf8, code_point);
   percent_encode(out, utf8, set);
 }
 
@@ -91,21 +92,6 @@ void percent_encode(std::string& out, char32_t code_point, EncodeSet set) {
 
 namespace dovra::url {
 
-std::string percent_decode(std::string_view input) {
-  using detail::hex_value;
-  using detail::is_ascii_hex_digit;
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
-        is_ascii_hex_digit(input[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(input[i]);
-    }
-  }
-  return out;
-}
+std::string percent_decode(std::string_view input) { return text::percent_decode(input); }
 
 }  // namespace dovra::url

@@ -1,7 +1,7 @@
 // application/x-www-form-urlencoded parsing.
 
+#include "support/text/utf8.hpp"
 #include "support/url/url.hpp"
-#include "support/url/utf8.hpp"
 
 namespace dovra::url {
 namespace {
@@ -11,7 +11,7 @@ std::string decode_form_text(std::string_view bytes) {
   for (char& c : text) {
     if (c == '+') c = ' ';
   }
-  return detail::to_valid_utf8(percent_decode(text));
+  return text::to_valid_utf8(percent_decode(text));
 }
 
 }  // namespace

@@ -59,5 +59,20 @@ TEST_F(DownloadTest, TheSameFileTwiceGetsAUniqueNameAndEachIsRevealed) {
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
 }
 
+// A same-origin link with the download attribute saves the file, even outside the app paths.
+// Disabled: WebKitGTK 4.1 asks the navigation policy first and does not say that the click
+// carries the attribute, so today the link goes to xdg-open.
+TEST_F(DownloadTest, DISABLED_ALinkWithTheDownloadAttributeIsSaved) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+
+  service().queue_action("download-attribute");
+  ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout))
+      << "the download was not revealed";
+  EXPECT_EQ(harness::read_file(home().downloads() / "notes.txt"), test_service::notes_text());
+  EXPECT_TRUE(opener().calls().empty()) << "the link went to xdg-open";
+  EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
+}
+
 }  // namespace
 }  // namespace dovra::e2e

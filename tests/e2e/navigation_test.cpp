@@ -87,5 +87,28 @@ TEST_F(NavigationTest, AFailingOpenerIsLoggedOnceAndThePageStays) {
   EXPECT_FALSE(was_requested(service(), "/pricing"));
 }
 
+TEST_F(NavigationTest, TheWindowsGoOnWhileTheOpenerIsStillRunning) {
+  ASSERT_TRUE(opener().hold().ok());
+  struct ReleaseAtEnd {
+    const RecordingOpener& opener;
+    ~ReleaseAtEnd() { (void)opener.release(); }
+  } release_at_end{opener()};
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+
+  service().queue_action("pricing");
+  ASSERT_TRUE(wait_until([&] { return opener().calls().size() == 1; }, kShortTimeout))
+      << "xdg-open was not called";
+  // The first xdg-open has not exited, yet the page polls and the next link is handled.
+  EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the page stopped answering";
+  service().queue_action("mailto");
+  ASSERT_TRUE(wait_until([&] { return opener().calls().size() == 2; }, kShortTimeout))
+      << "the second link waited for the first xdg-open";
+
+  ASSERT_TRUE(opener().release().ok());
+  EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
+  EXPECT_TRUE(lines_containing(shell_output(), "could not open").empty());
+}
+
 }  // namespace
 }  // namespace dovra::e2e

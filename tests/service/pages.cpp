@@ -102,6 +102,8 @@ constexpr std::string_view kAppBody = R"html(
 <a class="control" id="file-link" href="file:///etc/hostname" style="top: 360px">A local file (refused)</a>
 <button class="control" id="foreign-frame" style="top: 430px">Embed another site</button>
 <a class="control" id="download-link" href="/app/files/report.pdf" style="top: 500px">Download report.pdf</a>
+<a class="control" id="download-attribute-link" href="/files/notes.txt" download style="top: 570px">Save notes.txt (download attribute)</a>
+<a class="control" id="local-file-redirect" href="/app/to-local-file" style="top: 640px">A page that redirects to a local file</a>
 <div class="panel" style="top: 10px">
   <h1 style="margin: 0 0 8px; font-size: 18px">Dovra test service</h1>
   <p style="margin: 0 0 8px">What this page sees of the shell:</p>
@@ -151,6 +153,8 @@ const actions = {
   file: () => document.getElementById("file-link").click(),
   "foreign-frame": showForeignFrame,
   download: () => document.getElementById("download-link").click(),
+  "download-attribute": () => document.getElementById("download-attribute-link").click(),
+  "local-file-redirect": () => document.getElementById("local-file-redirect").click(),
 };
 
 async function pollForActions() {
@@ -237,6 +241,8 @@ std::string_view icon_svg() {
 </svg>
 )svg";
 }
+
+std::string_view notes_text() { return "Notes of the Dovra test service.\n"; }
 
 const std::string& report_pdf_bytes() {
   // A small document followed by every byte value, so any re-encoding on the way shows.

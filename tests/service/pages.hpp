@@ -16,5 +16,6 @@ std::string_view icon_svg();
 
 // The bytes of the file behind the app page's download link.
 const std::string& report_pdf_bytes();
+std::string_view notes_text();
 
 }  // namespace dovra::test_service

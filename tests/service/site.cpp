@@ -9,6 +9,9 @@ namespace dovra::test_service {
 namespace {
 
 // Tests restart the shell and expect this cookie to come back with its first request.
+// Where the hostile redirects point: a file no web page may read.
+constexpr const char* kLocalFile = "file:///etc/passwd";
+
 constexpr const char* kSessionCookie = "session=abc; Max-Age=86400; Path=/; SameSite=Lax";
 
 void send(SoupServerMessage* message, guint status, const char* content_type,
@@ -19,6 +22,12 @@ void send(SoupServerMessage* message, guint status, const char* content_type,
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
   soup_server_message_set_response(message, content_type, SOUP_MEMORY_COPY, content.data(),
                                    content.size());
+}
+
+void redirect(SoupServerMessage* message, const char* location) {
+  soup_message_headers_replace(soup_server_message_get_response_headers(message), "Location",
+                               location);
+  send(message, SOUP_STATUS_FOUND, "text/plain", "");
 }
 
 void send_html(SoupServerMessage* message, std::string_view html) {
@@ -59,6 +68,9 @@ void Site::respond(SoupServerMessage* message) {
   if (path == "/poll") return answer_poll(message);
   if (path == "/") return send_html(message, index_page());
   if (path == "/icon.svg") return send(message, icon_status_, "image/svg+xml", icon_svg());
+  if (path == "/app/to-local-file" || (path == "/app" && app_redirects_to_local_file_)) {
+    return redirect(message, kLocalFile);
+  }
   if (path == "/app") {
     soup_message_headers_append(soup_server_message_get_response_headers(message), "Set-Cookie",
                                 kSessionCookie);
@@ -71,6 +83,8 @@ void Site::respond(SoupServerMessage* message) {
                                  "Content-Disposition", "attachment; filename=\"report.pdf\"");
     return send(message, SOUP_STATUS_OK, "application/pdf", report_pdf_bytes());
   }
+  // Shown inline unless the link that asks for it carries the download attribute.
+  if (path == "/files/notes.txt") return send(message, SOUP_STATUS_OK, "text/plain", notes_text());
   if (path == "/pricing") return send_html(message, pricing_page());
   if (path == "/elsewhere") return send_html(message, elsewhere_page());
   send(message, SOUP_STATUS_NOT_FOUND, "text/plain", "not found\n");

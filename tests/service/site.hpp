@@ -33,6 +33,8 @@ class Site {
 
   // The status /icon.svg answers with; the icon comes with it whatever the status.
   void set_icon_status(guint status) { icon_status_ = status; }
+  // While set, /app answers with a redirect to a local file, as a hostile server might.
+  void set_app_redirects_to_local_file(bool on) { app_redirects_to_local_file_ = on; }
 
  private:
   void record_request(SoupServerMessage* message);
@@ -43,6 +45,7 @@ class Site {
   ActionQueue& actions_;
   Clock::time_point started_;
   std::atomic<guint> icon_status_ = SOUP_STATUS_OK;
+  std::atomic<bool> app_redirects_to_local_file_ = false;
 };
 
 }  // namespace dovra::test_service

@@ -37,6 +37,8 @@ class TestService {
   const ServiceRecord& record() const { return record_; }
   // Makes /icon.svg answer with another status, an error for example.
   void set_icon_status(unsigned status) { site_.set_icon_status(status); }
+  // Makes /app answer "302 Location: file:///etc/passwd" (/app/to-local-file always does).
+  void set_app_redirects_to_local_file(bool on) { site_.set_app_redirects_to_local_file(on); }
   // The app page asks for actions every 250 ms and performs them one at a time.
   void queue_action(std::string action) { actions_.push(std::move(action)); }
 

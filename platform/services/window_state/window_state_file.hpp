@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/services/user_folders.hpp"
+#include "platform/folders/user_folders.hpp"
 #include "platform/services/window_state/atomic_file.hpp"
 #include "platform/services/window_state/saved_window_state.hpp"
 #include "support/result.hpp"

@@ -16,7 +16,8 @@ std::string quoted(const std::filesystem::path& path) {
 
 Result<RecordingOpener> RecordingOpener::install(const std::filesystem::path& bin_folder,
                                                  const std::filesystem::path& work_folder) {
-  RecordingOpener opener(work_folder / "opener-calls", work_folder / "opener-exit-status");
+  RecordingOpener opener(work_folder / "opener-calls", work_folder / "opener-exit-status",
+                         work_folder / "opener-hold", work_folder / "opener-release");
   const std::filesystem::path script = bin_folder / "xdg-open";
   const std::string text =
       "#!/bin/sh\n"
@@ -24,6 +25,9 @@ Result<RecordingOpener> RecordingOpener::install(const std::filesystem::path& bi
       "(IFS=\"$(printf '\\t')\"; printf '%s\\n' \"$*\") >> " +
       quoted(opener.record_) +
       "\n"
+      "if [ -f " +
+      quoted(opener.hold_) + " ]; then while [ ! -f " + quoted(opener.release_) +
+      " ]; do sleep 0.05; done; fi\n"
       "status=0\n"
       "if [ -f " +
       quoted(opener.exit_status_) + " ]; then status=$(cat " + quoted(opener.exit_status_) +
@@ -42,6 +46,18 @@ Result<void> RecordingOpener::set_exit_status(int status) const {
   if (!harness::write_file(exit_status_, std::to_string(status) + "\n")) {
     return make_error("cannot write " + exit_status_.string());
   }
+  return {};
+}
+
+Result<void> RecordingOpener::hold() const {
+  std::error_code ignored;
+  std::filesystem::remove(release_, ignored);
+  if (!harness::write_file(hold_, "")) return make_error("cannot write " + hold_.string());
+  return {};
+}
+
+Result<void> RecordingOpener::release() const {
+  if (!harness::write_file(release_, "")) return make_error("cannot write " + release_.string());
   return {};
 }
 

@@ -45,7 +45,7 @@ TEST_F(BuiltinConfigTest, CarriesIdentityWithParsedVersion) {
   const auto& identity = config().identity();
   EXPECT_EQ(identity.product_name, "Dovra");
   EXPECT_EQ(identity.bundle_identifier, "com.dovra.desktop");
-  EXPECT_EQ(identity.version, "0.1.1");
+  EXPECT_EQ(identity.version, DOVRA_PROJECT_VERSION);
 
   const auto& package = identity.package;
   EXPECT_EQ(package.name, identity.product_name);

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/builtin_pages.hpp"
+#include "platform/gtk/web_process_recovery.hpp"
+#include "platform/gtk/website_data.hpp"
+#include "platform/platform_log.hpp"
+#include "tests/unit/platform/gtk/gtk_test_support.hpp"
+
+namespace dovra::platform::gtk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ReloadBudget, AllowsThreeReloadsWithinAnyMinute) {
+  ReloadBudget budget;
+  const ReloadBudget::Clock::time_point start{};
+  EXPECT_TRUE(budget.take(start));
+  EXPECT_TRUE(budget.take(start + 1s));
+  EXPECT_TRUE(budget.take(start + 2s));
+  // Reloads that each succeed still count: only time frees the budget.
+  EXPECT_FALSE(budget.take(start + 59s));
+  EXPECT_EQ(budget.spent(start + 59s), 3);
+  EXPECT_TRUE(budget.take(start + 60s));  // the first has left the window
+  EXPECT_FALSE(budget.take(start + 60s + 500ms));
+  EXPECT_TRUE(budget.take(start + 61s));
+  EXPECT_EQ(budget.spent(start + 10min), 0);
+}
+
+TEST(WebProcessMemoryLimit, IsAQuarterOfTheMachineBetweenOneAndFourGiB) {
+  constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
+  EXPECT_EQ(web_process_memory_limit_mib(0), 1024u);
+  EXPECT_EQ(web_process_memory_limit_mib(2 * GiB), 1024u);
+  EXPECT_EQ(web_process_memory_limit_mib(8 * GiB), 2048u);
+  EXPECT_EQ(web_process_memory_limit_mib(12 * GiB), 3072u);
+  EXPECT_EQ(web_process_memory_limit_mib(64 * GiB), 4096u);
+}
+
+TEST(CrashPage, EscapesWhatItShowsAndLogsNoQuery) {
+  const auto page = crash_page_html("https://svc.example/app?a=1&b=\"<x>\"", "It <crashed>.");
+  EXPECT_NE(page.find("href=\"https://svc.example/app?a=1&amp;b=&quot;&lt;x&gt;&quot;\""),
+            std::string::npos);
+  EXPECT_NE(page.find("It &lt;crashed&gt;."), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(url_for_log("https://svc.example/app?token=secret#x"), "https://svc.example/app");
+}
+
+// Every web process started for this test process, at any depth (the engine may start them
+// through a sandbox helper).
+std::vector<pid_t> web_processes() {
+  std::map<pid_t, pid_t> parents;
+  std::map<pid_t, std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    const pid_t pid = std::stoi(name);
+    parents[pid] = parent;
+    names[pid] = line.substr(open + 1, close - open - 1);
+  }
+  std::vector<pid_t> found;
+  for (const auto& [pid, comm] : names) {
+    if (!comm.starts_with("WebKitWebProc")) continue;
+    for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
+      if (up == getpid()) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+class RecordingSink {
+ public:
+  RecordingSink() {
+    set_platform_log_sink([this](LogLevel level, std::string_view target, std::string_view text) {
+      std::lock_guard lock(mutex_);
+      records_.push_back({level, std::string(target), std::string(text)});
+    });
+  }
+  ~RecordingSink() { set_platform_log_sink(nullptr); }
+  struct Record {
+    LogLevel level;
+    std::string target;
+    std::string message;
+  };
+  std::vector<Record> records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Record> records_;
+};
+
+TEST(GtkWebProcessCrash, ReloadsThreeTimesAMinuteThenShowsTheCrashPage) {
+  RecordingSink log;
+  auto window = build(hidden_window("crashing", BuiltinPage{"icon.svg"}));
+  ASSERT_TRUE(window);
+  WebKitWebView* view = view_of(*window);
+  const auto page = builtin_page_url("icon.svg");
+  ASSERT_TRUE(wait_for_page(view, "document.readyState === 'complete'"));
+
+  for (std::size_t crash = 1; crash <= 4; ++crash) {
+    SCOPED_TRACE(crash);
+    auto processes = web_processes();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t pid : processes) kill(pid, SIGKILL);
+    ASSERT_TRUE(pump_until([&] { return log.records().size() == crash; }));
+    ASSERT_TRUE(wait_for_page(view, "document.readyState === 'complete'"));
+  }
+  ASSERT_TRUE(wait_for_page(view, "document.getElementById('try-again')"));
+
+  const auto records = log.records();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(records[i].level, LogLevel::warn);
+    EXPECT_EQ(records[i].target, "dovra::window");
+    EXPECT_EQ(records[i].message, "the web process of window crashing crashed on " + page +
+                                      "; loading the page again (" + std::to_string(i + 1) +
+                                      " of 3 within a minute)");
+  }
+  EXPECT_EQ(records[3].level, LogLevel::error);
+  EXPECT_EQ(records[3].message, "the web process of window crashing crashed on " + page +
+                                    "; it was loaded again 3 times within a minute, so the "
+                                    "crash page is shown instead");
+
+  // The crash page stands in for the page; its button loads the page again.
+  EXPECT_EQ(uri_of(view), page);
+  EXPECT_EQ(evaluate(view, "document.getElementById('what').textContent"),
+            "The process showing this page crashed.");
+  EXPECT_EQ(evaluate(view, "document.getElementById('try-again').href"), page);
+  evaluate(view, "document.getElementById('try-again').click()");
+  EXPECT_TRUE(wait_for_page(view,
+                            "document.getElementById('try-again') === null && "
+                            "document.readyState === 'complete'"));
+  gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
+}
+
+}  // namespace
+}  // namespace dovra::platform::gtk::testing

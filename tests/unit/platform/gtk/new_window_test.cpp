@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/builtin_pages.hpp"
+#include "tests/unit/platform/gtk/gtk_test_support.hpp"
+
+namespace dovra::platform::gtk::testing {
+namespace {
+
+// An opener page whose new-window requests build a child window, or are refused.
+class GtkNewWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto description = hidden_window("opener", url::parse("about:blank").value());
+    description.on_new_window = [this](const url::Url& url, NewWindowFeatures features) {
+      requests_.push_back(url.href());
+      had_size_ = features.size.has_value() || features.position.has_value();
+      had_opener_ = features.opener != nullptr;
+      if (!allow_) return NewWindowResponse::deny();
+      auto child = hidden_window("child-" + std::to_string(requests_.size()),
+                                 url::parse("about:blank").value());
+      child.visible = true;
+      child.inner_size = LogicalSize{1024, 768};
+      child.opener = std::move(features.opener);
+      auto built = build(std::move(child));
+      EXPECT_TRUE(built) << built.error().message;
+      if (!built) return NewWindowResponse::deny();
+      children_.push_back(*built);
+      return NewWindowResponse::create(*built);
+    };
+    auto opener = build(std::move(description));
+    ASSERT_TRUE(opener);
+    opener_ = *opener;
+    view_ = view_of(*opener_);
+    webkit_web_view_load_html(view_, "<a id='blank' href='icon.svg' target='_blank'>icon</a>",
+                              builtin_page_url("opener.html").c_str());
+    // The view starts on about:blank; wait for the opener page itself.
+    ASSERT_TRUE(wait_for_page(view_, "document.getElementById('blank')"));
+  }
+
+  void TearDown() override {
+    for (const auto& label : {"opener", "child-1", "child-2"}) {
+      if (auto window = backend().find_window(label)) {
+        gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
+      }
+    }
+  }
+
+  bool allow_ = true;
+  std::vector<std::string> requests_;
+  bool had_size_ = false;
+  bool had_opener_ = false;
+  std::vector<Window> children_;
+  std::optional<Window> opener_;
+  WebKitWebView* view_ = nullptr;
+};
+
+TEST_F(GtkNewWindows, WindowOpenFillsTheChildAndAppliesTheRequestedGeometry) {
+  const auto url = builtin_page_url("icon.svg");
+  EXPECT_EQ(evaluate(view_, "window.__child = window.open('" + url +
+                                "', '', 'width=600,height=400,left=100,top=80'); "
+                                "window.__child !== null"),
+            "true");
+  ASSERT_EQ(requests_, std::vector<std::string>{url});
+  EXPECT_FALSE(had_size_);  // the page's features are not known yet when the hook runs
+  EXPECT_TRUE(had_opener_);
+  ASSERT_EQ(children_.size(), 1u);
+
+  GtkWindow* child = native_window_of(children_[0]);
+  WebKitWebView* child_view = view_of(children_[0]);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(child)); }));
+  ASSERT_TRUE(pump_until(
+      [&] { return uri_of(child_view) == url && !webkit_web_view_is_loading(child_view); }));
+  ASSERT_TRUE(pump_until([&] {
+    int width = 0, height = 0;
+    gtk_window_get_size(child, &width, &height);
+    return width == 600 && height == 400;
+  }));
+  int x = 0, y = 0;
+  gtk_window_get_position(child, &x, &y);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 80);
+  // The opener holds the new window.
+  EXPECT_EQ(evaluate(view_, "window.__child.location.href"), url);
+}
+
+TEST_F(GtkNewWindows, WithoutFeaturesTheChildKeepsItsDescribedSize) {
+  evaluate(view_, "window.open('" + builtin_page_url("icon.svg") + "')");
+  ASSERT_EQ(children_.size(), 1u);
+  GtkWindow* child = native_window_of(children_[0]);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(child)); }));
+  int width = 0, height = 0;
+  gtk_window_get_size(child, &width, &height);
+  EXPECT_EQ(width, 1024);
+  EXPECT_EQ(height, 768);
+}
+
+TEST_F(GtkNewWindows, LinksAimedAtANewWindowReachTheHook) {
+  evaluate(view_, "document.getElementById('blank').click()");
+  ASSERT_TRUE(pump_until([&] { return !requests_.empty(); }));
+  EXPECT_EQ(requests_, std::vector<std::string>{builtin_page_url("icon.svg")});
+  ASSERT_EQ(children_.size(), 1u);
+  WebKitWebView* child_view = view_of(children_[0]);
+  ASSERT_TRUE(pump_until([&] { return uri_of(child_view) == builtin_page_url("icon.svg"); }));
+}
+
+TEST_F(GtkNewWindows, RefusedRequestsOpenNothing) {
+  allow_ = false;
+  EXPECT_EQ(evaluate(view_, "window.open('" + builtin_page_url("icon.svg") + "') === null"),
+            "true");
+  EXPECT_EQ(evaluate(view_, "window.open() === null"), "true");
+  EXPECT_EQ(requests_, (std::vector<std::string>{builtin_page_url("icon.svg"), "about:blank"}));
+  EXPECT_FALSE(backend().find_window("child-1"));
+}
+
+TEST_F(GtkNewWindows, ClosingAChildReleasesItsWebView) {
+  evaluate(view_, "window.open('" + builtin_page_url("icon.svg") + "')");
+  ASSERT_EQ(children_.size(), 1u);
+  WebKitWebView* child_view = view_of(children_[0]);
+  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(child_view); }));
+
+  bool finalized = false;
+  g_object_weak_ref(
+      G_OBJECT(child_view), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; },
+      &finalized);
+  gtk_widget_destroy(GTK_WIDGET(native_window_of(children_[0])));
+  children_.clear();
+  EXPECT_TRUE(pump_until([&] { return finalized; }));
+  if (!finalized)
+    g_object_weak_unref(
+        G_OBJECT(child_view), [](gpointer, GObject*) {}, &finalized);
+}
+
+}  // namespace
+}  // namespace dovra::platform::gtk::testing
