@@ -170,7 +170,8 @@ TEST_F(SingleInstance, PeerOfAnotherUserIsDropped) {
     std::strncpy(address.sun_path, settings_.socket.c_str(), sizeof(address.sun_path) - 1);
     if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
     const std::string message = "/\0\0intruder"s;
-    if (::send(socket, message.data(), message.size(), MSG_NOSIGNAL) < 0) ::_exit(4);
+    // The listener may have dropped the connection already; the send then fails.
+    (void)::send(socket, message.data(), message.size(), MSG_NOSIGNAL);
     ::shutdown(socket, SHUT_WR);
     char byte;
     // Wait until the listener has dealt with this connection.
