@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/services/window_state/atomic_file.hpp"
+#include "platform/services/window_state/window_state_tracker.hpp"
+#include "support/result.hpp"
+
+namespace dovra::platform::window_state {
+
+// The state file and the tracker it feeds: loaded at registration, written once at exit.
+class WindowStateStore {
+ public:
+  // A file that cannot be read or parsed counts as empty; load_problem() says why, for the log.
+  WindowStateStore(std::filesystem::path file, WindowStateSettings settings);
+
+  WindowStateTracker& tracker() { return tracker_; }
+  const std::optional<std::string>& load_problem() const { return load_problem_; }
+
+  // The full update of every window still open, then the whole cache written atomically.
+  // The caller logs a failure and goes on exiting.
+  Result<void> save_at_exit(const BeforeReplace& before_replace = {});
+
+ private:
+  std::filesystem::path file_;
+  std::optional<std::string> load_problem_;
+  WindowStateTracker tracker_;
+};
+
+}  // namespace dovra::platform::window_state

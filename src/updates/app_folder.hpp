@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace dovra::updates {
+
+// The file our packaging puts in an application folder. Only a folder holding it is ever
+// replaced by an update: a build tree or a shared folder such as /usr/bin has none.
+inline constexpr std::string_view kAppFolderMarker = ".dovra-app";
+
+// The program beside the shell that unpacks archives and performs the privileged replace.
+inline constexpr std::string_view kUpdateHelperName = "dovra-update-helper";
+
+// Whether a regular file exists at the path; tests pass their own.
+using FileExists = std::function<bool(const std::filesystem::path&)>;
+bool regular_file_exists(const std::filesystem::path& path);
+
+// The application folder an update replaces, from the path of the running executable: the
+// folder holding it (for a macOS bundle, the .app folder two levels above Contents/MacOS),
+// and only when it carries the marker file.
+Result<std::filesystem::path> application_folder(const std::filesystem::path& executable,
+                                                 const FileExists& exists = regular_file_exists);
+
+}  // namespace dovra::updates
