@@ -38,6 +38,7 @@ DOVRA_BUILD_DIR="$build_dir" "$source_dir/scripts/install-desktop" "$prefix" >"$
 DOVRA_BUILD_DIR="$build_dir" "$source_dir/scripts/install-desktop" "$prefix" >>"$scratch/install.log"
 
 check "program in the application folder" test -x "$prefix/lib/dovra/dovra"
+check "update helper beside it" test -x "$prefix/lib/dovra/dovra-update-helper"
 check "application folder marker" test -f "$prefix/lib/dovra/.dovra-app"
 check "bin/dovra is a relative link" test "$(readlink "$prefix/bin/dovra")" = ../lib/dovra/dovra
 check "bin/dovra reaches the program" test "$prefix/bin/dovra" -ef "$prefix/lib/dovra/dovra"
