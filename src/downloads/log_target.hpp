@@ -5,5 +5,6 @@
 namespace dovra {
 
 inline constexpr std::string_view kDownloadsLogTarget = "dovra::downloads";
+inline constexpr std::string_view kDeepLinkLogTarget = "dovra::deep_link";
 
 }  // namespace dovra

@@ -1,0 +1,23 @@
+# Runs at install time, inside cmake_install.cmake: CMAKE_INSTALL_PREFIX is the final prefix.
+get_filename_component(dovra_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+set(dovra_root "$ENV{DESTDIR}${dovra_prefix}")
+
+file(MAKE_DIRECTORY "${dovra_root}/bin")
+file(REMOVE "${dovra_root}/bin/dovra")
+file(CREATE_LINK "../${dovra_app_folder}/dovra" "${dovra_root}/bin/dovra" SYMBOLIC)
+message(STATUS "Installing: ${dovra_root}/bin/dovra -> ../${dovra_app_folder}/dovra")
+
+# Exec takes the program quoted, so a prefix with spaces works: inside the quotes ", `, $ and
+# \ are escaped with a backslash, % is doubled, and the value's own escaping doubles every
+# backslash again.
+set(dovra_exec "${dovra_prefix}/bin/dovra")
+string(REPLACE "\\" "\\\\" dovra_exec "${dovra_exec}")
+string(REPLACE "\"" "\\\"" dovra_exec "${dovra_exec}")
+string(REPLACE "`" "\\`" dovra_exec "${dovra_exec}")
+string(REPLACE "$" "\\$" dovra_exec "${dovra_exec}")
+string(REPLACE "%" "%%" dovra_exec "${dovra_exec}")
+string(REPLACE "\\" "\\\\" dovra_exec "${dovra_exec}")
+set(dovra_exec "\"${dovra_exec}\"")
+configure_file("${dovra_desktop_template}" "${dovra_desktop_staging}" @ONLY)
+file(INSTALL DESTINATION "${dovra_prefix}/share/applications" TYPE FILE
+  FILES "${dovra_desktop_staging}")

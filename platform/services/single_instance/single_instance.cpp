@@ -1,0 +1,267 @@
+#include "platform/services/single_instance/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+#include "platform/services/single_instance/socket_path.hpp"
+#include "support/result.hpp"
+
+namespace dovra::platform::single_instance {
+
+namespace {
+
+// A running shell that cannot take a connection within this time counts as not answering.
+constexpr timeval kConnectTimeLimit{.tv_sec = 5, .tv_usec = 0};
+
+std::string describe(std::string_view what, const std::filesystem::path& path, int error) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+}
+
+std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof(address.sun_path)) return std::nullopt;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+std::optional<uid_t> peer_user(int socket) {
+  ucred credentials{};
+  socklen_t length = sizeof(credentials);
+  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+    return std::nullopt;
+  }
+  return credentials.uid;
+}
+
+struct Probe {
+  enum class Kind { connected, absent, untrusted, failed } kind;
+  UniqueFd socket;
+  std::string reason;
+};
+
+// Looks at the path and, when it holds this user's socket, connects to it.
+Probe probe(const Settings& settings) {
+  struct stat status {};
+  if (::lstat(settings.socket.c_str(), &status) != 0) {
+    if (errno == ENOENT) return {Probe::Kind::absent};
+    return {Probe::Kind::failed, {}, describe("cannot inspect", settings.socket, errno)};
+  }
+  if (!S_ISSOCK(status.st_mode)) {
+    return {Probe::Kind::untrusted, {}, settings.socket.string() + " is not a socket"};
+  }
+  if (status.st_uid != settings.user_id) {
+    return {Probe::Kind::untrusted, {}, settings.socket.string() + " belongs to another user"};
+  }
+  const auto address = socket_address(settings.socket);
+  if (!address) return {Probe::Kind::failed, {}, "socket path too long"};
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket)
+    return {
+        Probe::Kind::failed, {}, describe("cannot create a socket for", settings.socket, errno)};
+  // Bounds the connect when the running shell's queue is full as well as the send.
+  (void)::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &kConnectTimeLimit,
+                     sizeof(kConnectTimeLimit));
+  int connected;
+  do {
+    connected =
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address));
+  } while (connected != 0 && errno == EINTR);
+  if (connected != 0) {
+    // Nobody listens: a file left by a shell that ended without removing it.
+    if (errno == ECONNREFUSED || errno == ENOENT) return {Probe::Kind::absent};
+    return {Probe::Kind::failed, {}, describe("cannot connect to", settings.socket, errno)};
+  }
+  if (peer_user(socket.get()) != settings.user_id) {
+    return {Probe::Kind::untrusted, {}, settings.socket.string() + " is served by another user"};
+  }
+  return {Probe::Kind::connected, std::move(socket)};
+}
+
+void hand_over(UniqueFd socket, std::string_view message) {
+  while (!message.empty()) {
+    const ssize_t sent = ::send(socket.get(), message.data(), message.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      break;  // the running shell dropped us; it has been reached all the same
+    }
+    message.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  (void)::shutdown(socket.get(), SHUT_WR);
+}
+
+// Serialises taking over the socket path between launches of this user.
+Result<UniqueFd> take_over_lock(const Settings& settings) {
+  const auto path = lock_path(settings.socket);
+  UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock) return make_error(describe("cannot open", path, errno));
+  struct stat status {};
+  if (::fstat(lock.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_uid != settings.user_id) {
+    return make_error(path.string() + " is not this user's lock file");
+  }
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return make_error(describe("cannot lock", path, errno));
+  }
+  return lock;
+}
+
+bool same_file(const std::filesystem::path& path, FileIdentity identity) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && status.st_dev == identity.device &&
+         status.st_ino == identity.inode;
+}
+
+Launch listen_at(const Settings& settings, MessageHandler on_message) {
+  if (::unlink(settings.socket.c_str()) != 0 && errno != ENOENT) {
+    return Unprotected{describe("cannot remove", settings.socket, errno)};
+  }
+  const auto address = socket_address(settings.socket);
+  if (!address) return Unprotected{"socket path too long"};
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!socket) return Unprotected{describe("cannot create a socket for", settings.socket, errno)};
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
+    return Unprotected{describe("cannot bind", settings.socket, errno)};
+  }
+  // Peers of other users are dropped anyway; this keeps them from connecting at all.
+  (void)::chmod(settings.socket.c_str(), 0600);
+  struct stat status {};
+  if (::listen(socket.get(), SOMAXCONN) != 0 || ::lstat(settings.socket.c_str(), &status) != 0) {
+    const int error = errno;
+    (void)::unlink(settings.socket.c_str());
+    return Unprotected{describe("cannot listen on", settings.socket, error)};
+  }
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake) {
+    (void)::unlink(settings.socket.c_str());
+    return Unprotected{describe("cannot listen on", settings.socket, errno)};
+  }
+  try {
+    return std::make_unique<Listener>(settings, std::move(socket), std::move(wake),
+                                      FileIdentity{status.st_dev, status.st_ino},
+                                      std::move(on_message));
+  } catch (const std::system_error& error) {
+    (void)::unlink(settings.socket.c_str());
+    return Unprotected{std::string("cannot start the listener thread: ") + error.what()};
+  }
+}
+
+}  // namespace
+
+Launch hand_over_or_listen(const Settings& settings, std::string_view message,
+                           MessageHandler on_message) {
+  auto first = probe(settings);
+  if (first.kind == Probe::Kind::connected) {
+    hand_over(std::move(first.socket), message);
+    return HandedOver{};
+  }
+  if (first.kind != Probe::Kind::absent) return Unprotected{std::move(first.reason)};
+
+  // Nobody answered: check again, remove and bind while no other launch can do the same.
+  auto lock = take_over_lock(settings);
+  if (!lock) return Unprotected{lock.error().message};
+  auto second = probe(settings);
+  if (second.kind == Probe::Kind::connected) {
+    lock->reset();
+    hand_over(std::move(second.socket), message);
+    return HandedOver{};
+  }
+  if (second.kind != Probe::Kind::absent) return Unprotected{std::move(second.reason)};
+  return listen_at(settings, std::move(on_message));
+}
+
+Listener::Listener(Settings settings, UniqueFd socket, UniqueFd wake, FileIdentity identity,
+                   MessageHandler handler)
+    : settings_(std::move(settings)),
+      socket_(std::move(socket)),
+      wake_(std::move(wake)),
+      identity_(identity),
+      handler_(std::move(handler)),
+      thread_([this] { serve(); }) {}
+
+Listener::~Listener() { stop(); }
+
+void Listener::stop() {
+  std::call_once(stopped_, [this] {
+    const std::uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof(one));
+    if (thread_.joinable()) thread_.join();
+    // Under the lock, so a launch taking the path over cannot have replaced the file between
+    // the check and the removal. Without the lock the check still protects a newer socket.
+    auto lock = take_over_lock(settings_);
+    if (same_file(settings_.socket, identity_)) (void)::unlink(settings_.socket.c_str());
+    socket_.reset();
+  });
+}
+
+bool Listener::stopping() const {
+  pollfd wake{.fd = wake_.get(), .events = POLLIN};
+  return ::poll(&wake, 1, 0) > 0;
+}
+
+void Listener::serve() {
+  while (true) {
+    pollfd fds[2] = {{.fd = socket_.get(), .events = POLLIN},
+                     {.fd = wake_.get(), .events = POLLIN}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if (fds[0].revents == 0) continue;
+
+    UniqueFd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!connection) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of resources: give them a moment to come back instead of spinning.
+        pollfd wake{.fd = wake_.get(), .events = POLLIN};
+        if (::poll(&wake, 1, 100) > 0) return;
+      }
+      continue;
+    }
+    if (peer_user(connection.get()) != settings_.user_id) continue;
+    auto bytes = read_message(connection.get());
+    connection.reset();
+    if (stopping()) return;
+    if (!bytes) continue;
+    if (auto message = decode_message(*bytes)) handler_(std::move(*message));
+  }
+}
+
+// The whole stream, or nothing when it is too long, too slow or the listener stops.
+std::optional<std::string> Listener::read_message(int connection) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + settings_.read_time_limit;
+  std::string bytes;
+  char buffer[16 * 1024];
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    pollfd fds[2] = {{.fd = connection, .events = POLLIN}, {.fd = wake_.get(), .events = POLLIN}};
+    const int ready = ::poll(fds, 2, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return std::nullopt;
+    if (ready <= 0) continue;
+    if (fds[1].revents != 0) return std::nullopt;
+    const ssize_t count = ::read(connection, buffer, sizeof(buffer));
+    if (count == 0) return bytes;
+    if (count < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return std::nullopt;
+    }
+    if (bytes.size() + static_cast<std::size_t>(count) > kMaxMessageBytes) return std::nullopt;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace dovra::platform::single_instance

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/builtin_config.hpp"
+#include "platform/service.hpp"
+#include "platform/services/single_instance/single_instance.hpp"
+#include "platform/folders/user_folders.hpp"
+
+namespace dovra::platform {
+
+// The single-instance service: a second launch hands its working directory and arguments to
+// the running shell and ends; the running shell gets them through the callback.
+class SingleInstanceService final : public Service {
+ public:
+  // Runs on the listener's thread: it must hand window work to the main thread without
+  // waiting for it (the exit hook waits for a call in progress).
+  using Callback =
+      std::function<void(std::vector<std::string> arguments, std::string working_directory)>;
+
+  // `arguments` are this process's own, program path first; they travel in the message.
+  SingleInstanceService(std::vector<std::string> arguments, Callback on_message,
+                        EnvironmentLookup env = process_environment());
+  std::string_view name() const override { return "single-instance"; }
+
+  // Before any toolkit starts: the exit status when this launch handed over and must end
+  // now (0), else nothing and this process is the running shell.
+  std::optional<int> claim(const config::BuiltinConfig& config);
+  // Claims if that has not happened yet; a launch that hands over ends the process here.
+  Result<void> start(AppHandle& app) override;
+  // Stops listening and removes the socket file if it is still this shell's.
+  void on_exit(AppHandle& app) override;
+
+  // Why this shell runs without single-instance protection, when it does.
+  const std::optional<std::string>& unprotected_reason() const { return unprotected_; }
+
+ private:
+  std::vector<std::string> arguments_;
+  Callback on_message_;
+  EnvironmentLookup env_;
+  bool claimed_ = false;
+  std::unique_ptr<single_instance::Listener> listener_;
+  std::optional<std::string> unprotected_;
+};
+
+}  // namespace dovra::platform

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# desktop_install_test.sh SOURCE_DIR BUILD_DIR: installs the built shell into a temporary
+# prefix with scripts/install-desktop, as a user would, and checks what it left.
+set -euo pipefail
+source_dir="$1"
+build_dir="$2"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+# A per-user install, as a user would make it.
+home="$scratch/home"
+prefix="$home/.local"
+mkdir -p "$home"
+export HOME="$home" XDG_DATA_HOME="$prefix/share" XDG_CONFIG_HOME="$home/.config"
+export XDG_DATA_DIRS=/usr/share
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID || true
+
+passed=0
+failed=0
+check() {
+  local what="$1"
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what" >&2
+  fi
+}
+png_size() { # WIDTHxHEIGHT from the PNG header
+  local bytes
+  read -r -a bytes <<<"$(od -An -tu1 -j16 -N8 "$1")"
+  echo "$(((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]))x$(((bytes[4] << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7]))"
+}
+
+DOVRA_BUILD_DIR="$build_dir" "$source_dir/scripts/install-desktop" "$prefix" >"$scratch/install.log"
+# Installing again over the same prefix works too.
+DOVRA_BUILD_DIR="$build_dir" "$source_dir/scripts/install-desktop" "$prefix" >>"$scratch/install.log"
+
+check "program in the application folder" test -x "$prefix/lib/dovra/dovra"
+check "update helper beside it" test -x "$prefix/lib/dovra/dovra-update-helper"
+check "application folder marker" test -f "$prefix/lib/dovra/.dovra-app"
+check "bin/dovra is a relative link" test "$(readlink "$prefix/bin/dovra")" = ../lib/dovra/dovra
+check "bin/dovra reaches the program" test "$prefix/bin/dovra" -ef "$prefix/lib/dovra/dovra"
+
+entry="$prefix/share/applications/com.dovra.desktop.desktop"
+check "desktop entry installed" test -f "$entry"
+check "desktop entry is valid" desktop-file-validate "$entry"
+check "Exec names the entry point and takes a URL" \
+  grep -Fxq "Exec=\"$prefix/bin/dovra\" %u" "$entry"
+check "entry owns dovra: links" grep -Fxq "MimeType=x-scheme-handler/dovra;" "$entry"
+check "entry names the icon" grep -Fxq "Icon=com.dovra.desktop" "$entry"
+
+for size in 32x32 128x128 256x256; do
+  icon="$prefix/share/icons/hicolor/$size/apps/com.dovra.desktop.png"
+  check "icon $size" test "$(png_size "$icon")" = "$size"
+done
+
+check "desktop database lists the handler" \
+  grep -Fq "x-scheme-handler/dovra=com.dovra.desktop.desktop;" "$prefix/share/applications/mimeinfo.cache"
+check "default handler of dovra: links" \
+  test "$(xdg-mime query default x-scheme-handler/dovra)" = com.dovra.desktop.desktop
+
+# A package build: DESTDIR stages the files, the entry names the final path, quoted because
+# it has a space.
+DESTDIR="$scratch/stage" cmake --install "$build_dir" --prefix "/opt/dovra apps" \
+  >>"$scratch/install.log"
+staged="$scratch/stage/opt/dovra apps"
+check "staged program" test -x "$staged/lib/dovra/dovra"
+check "staged entry is valid" desktop-file-validate "$staged/share/applications/com.dovra.desktop.desktop"
+check "staged entry names the final path" \
+  grep -Fxq 'Exec="/opt/dovra apps/bin/dovra" %u' "$staged/share/applications/com.dovra.desktop.desktop"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

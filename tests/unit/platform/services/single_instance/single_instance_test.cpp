@@ -1,0 +1,304 @@
+#include "platform/services/single_instance/single_instance.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <latch>
+
+#include "platform/application.hpp"
+#include "platform/services/single_instance/single_instance_service.hpp"
+
+namespace dovra::platform::single_instance {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+// Messages a listener received, with a wait for the next ones.
+class Inbox {
+ public:
+  MessageHandler handler() {
+    return [this](Message message) {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(std::move(message));
+      changed_.notify_all();
+    };
+  }
+  // The messages once there are at least `count` (a generous bound keeps a hang finite).
+  std::vector<Message> wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 60s, [&] { return messages_.size() >= count; });
+    return messages_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Message> messages_;
+};
+
+UniqueFd raw_connection(const std::filesystem::path& path) {
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  EXPECT_EQ(::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0)
+      << std::strerror(errno);
+  return socket;
+}
+
+// A socket file nobody listens on, as a killed shell leaves it.
+void leave_stale_socket(const std::filesystem::path& path) {
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+}
+
+bool is_unix_socket(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dovra-si-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    runtime_ = pattern;
+    settings_.socket = runtime_ / "com.dovra.desktop_si.sock";
+    settings_.read_time_limit = 300ms;
+  }
+  void TearDown() override { std::filesystem::remove_all(runtime_); }
+
+  std::unique_ptr<Listener> listen(Inbox& inbox, const Settings& settings) {
+    auto launch = hand_over_or_listen(settings, encode_message("/", {{"dovra"s}}), inbox.handler());
+    auto* listener = std::get_if<std::unique_ptr<Listener>>(&launch);
+    if (listener == nullptr) {
+      ADD_FAILURE() << "did not become the running shell";
+      return nullptr;
+    }
+    return std::move(*listener);
+  }
+  std::unique_ptr<Listener> listen(Inbox& inbox) { return listen(inbox, settings_); }
+
+  Launch launch(std::string_view working_directory, std::vector<std::string> arguments) {
+    return hand_over_or_listen(settings_, encode_message(working_directory, arguments),
+                               [](Message) { ADD_FAILURE() << "a later launch got a message"; });
+  }
+
+  std::filesystem::path runtime_;
+  Settings settings_;
+};
+
+TEST_F(SingleInstance, SecondLaunchHandsOverAndTheFirstGetsItsMessage) {
+  Inbox inbox;
+  auto first = listen(inbox);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(is_unix_socket(settings_.socket));
+
+  const Message sent{"/home/anna/my docs", {"/usr/bin/dovra", "dovra://open?path=/app", "ü €"}};
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(launch(sent.working_directory, sent.arguments)));
+  EXPECT_EQ(inbox.wait_for(1), std::vector<Message>{sent});
+
+  first->stop();
+  EXPECT_FALSE(std::filesystem::exists(settings_.socket));
+  Inbox next;
+  EXPECT_TRUE(listen(next)) << "after the running shell ends, the next launch takes over";
+}
+
+TEST_F(SingleInstance, StaleSocketFileIsTakenOver) {
+  leave_stale_socket(settings_.socket);
+  ASSERT_TRUE(is_unix_socket(settings_.socket));
+  Inbox inbox;
+  auto first = listen(inbox);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(launch("/", {"dovra", "again"})));
+  EXPECT_EQ(inbox.wait_for(1).at(0).arguments, (std::vector<std::string>{"dovra", "again"}));
+}
+
+TEST_F(SingleInstance, FileOfAnotherUserOrNotASocketIsNeitherUsedNorRemoved) {
+  // The owner check is faked by trusting a user id that owns nothing here.
+  Settings other_user = settings_;
+  other_user.user_id = ::geteuid() + 1;
+  Inbox inbox;
+
+  leave_stale_socket(settings_.socket);
+  auto stale = hand_over_or_listen(other_user, encode_message("/", {{"dovra"s}}), inbox.handler());
+  ASSERT_TRUE(std::holds_alternative<Unprotected>(stale));
+  EXPECT_NE(std::get<Unprotected>(stale).reason.find("belongs to another user"), std::string::npos);
+  EXPECT_TRUE(is_unix_socket(settings_.socket));
+
+  std::filesystem::remove(settings_.socket);
+  auto running = listen(inbox);
+  ASSERT_TRUE(running);
+  EXPECT_TRUE(std::holds_alternative<Unprotected>(
+      hand_over_or_listen(other_user, encode_message("/", {{"dovra"s, "secret"s}}), nullptr)));
+  running->stop();
+  EXPECT_TRUE(inbox.wait_for(0).empty()) << "nothing was handed to a socket of another user";
+
+  std::ofstream(settings_.socket) << "not a socket";
+  auto file = launch("/", {"dovra"});
+  ASSERT_TRUE(std::holds_alternative<Unprotected>(file));
+  EXPECT_NE(std::get<Unprotected>(file).reason.find("is not a socket"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_regular_file(settings_.socket));
+}
+
+TEST_F(SingleInstance, PeerOfAnotherUserIsDropped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  Inbox inbox;
+  auto first = listen(inbox);
+  ASSERT_TRUE(first);
+  // Let another user reach the socket at all, so that only the peer check stands in the way.
+  std::filesystem::permissions(runtime_, std::filesystem::perms::all);
+  std::filesystem::permissions(settings_.socket, std::filesystem::perms::all);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, settings_.socket.c_str(), sizeof(address.sun_path) - 1);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
+    const std::string message = "/\0\0intruder"s;
+    // The listener may have dropped the connection already; the send then fails.
+    (void)::send(socket, message.data(), message.size(), MSG_NOSIGNAL);
+    ::shutdown(socket, SHUT_WR);
+    char byte;
+    // Wait until the listener has dealt with this connection.
+    (void)!::read(socket, &byte, 1);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(launch("/", {"dovra", "own user"})));
+  const auto messages = inbox.wait_for(1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].arguments, (std::vector<std::string>{"dovra", "own user"}));
+}
+
+TEST_F(SingleInstance, SilentSlowHugeOrMalformedPeersDoNotHoldUpTheNextLaunch) {
+  Inbox inbox;
+  auto first = listen(inbox);
+  ASSERT_TRUE(first);
+
+  UniqueFd silent = raw_connection(settings_.socket);
+  UniqueFd never_closes = raw_connection(settings_.socket);
+  ASSERT_GT(::send(never_closes.get(), "/\0\0dovra", 8, MSG_NOSIGNAL), 0);
+  for (const std::string& malformed : {"/\xff\0\0dovra"s, "no separator"s}) {
+    UniqueFd peer = raw_connection(settings_.socket);
+    ASSERT_EQ(::send(peer.get(), malformed.data(), malformed.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(malformed.size()));
+  }
+  // Far past the size cap; the listener stops reading and the sender sees the end.
+  std::thread huge([path = settings_.socket] {
+    UniqueFd peer = raw_connection(path);
+    const std::string chunk = "/\0\0"s + std::string(256 * 1024, 'a');
+    for (int i = 0; i < 16; ++i) {
+      if (::send(peer.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) return;
+    }
+  });
+
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(launch("/", {"dovra", "next"})));
+  const auto messages = inbox.wait_for(1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].arguments, (std::vector<std::string>{"dovra", "next"}));
+  huge.join();
+
+  // The listener gave up on both slow peers: they see their connection closed.
+  char byte;
+  EXPECT_EQ(::read(silent.get(), &byte, 1), 0);
+  EXPECT_EQ(::read(never_closes.get(), &byte, 1), 0);
+}
+
+TEST_F(SingleInstance, OfTwentyLaunchesAtOnceExactlyOneListens) {
+  for (int round = 0; round < 3; ++round) {
+    constexpr int kLaunches = 20;
+    Inbox inbox;
+    std::latch start(kLaunches);
+    std::vector<Launch> launches(kLaunches);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLaunches; ++i) {
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        launches[i] = hand_over_or_listen(
+            settings_, encode_message("/", {{"dovra"s, std::to_string(i)}}), inbox.handler());
+      });
+    }
+    for (auto& thread : threads) thread.join();
+
+    int listening = 0;
+    int handed_over = 0;
+    for (const auto& launch : launches) {
+      listening += std::holds_alternative<std::unique_ptr<Listener>>(launch);
+      handed_over += std::holds_alternative<HandedOver>(launch);
+    }
+    EXPECT_EQ(listening, 1);
+    EXPECT_EQ(handed_over, kLaunches - 1);
+    EXPECT_EQ(inbox.wait_for(kLaunches - 1).size(), static_cast<std::size_t>(kLaunches - 1));
+    EXPECT_TRUE(is_unix_socket(settings_.socket));
+    launches.clear();  // stops the listener, which removes its socket
+    EXPECT_FALSE(std::filesystem::exists(settings_.socket));
+  }
+}
+
+TEST_F(SingleInstance, StoppingLeavesASocketThatIsNoLongerItsOwn) {
+  Inbox inbox;
+  auto first = listen(inbox);
+  ASSERT_TRUE(first);
+  std::filesystem::remove(settings_.socket);
+  leave_stale_socket(settings_.socket);
+  first->stop();
+  EXPECT_TRUE(is_unix_socket(settings_.socket));
+}
+
+TEST_F(SingleInstance, ServiceHandsOverFromItsClaimAndRemovesItsSocketAtExit) {
+  auto config = config::BuiltinConfig::create();
+  ASSERT_TRUE(config.ok());
+  const auto env = [runtime = runtime_](std::string_view name) -> std::optional<std::string> {
+    if (name == "XDG_RUNTIME_DIR") return runtime.string();
+    return std::nullopt;
+  };
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::optional<std::pair<std::vector<std::string>, std::string>> received;
+  SingleInstanceService running(
+      {"dovra"},
+      [&](std::vector<std::string> arguments, std::string working_directory) {
+        std::lock_guard lock(mutex);
+        received.emplace(std::move(arguments), std::move(working_directory));
+        arrived.notify_all();
+      },
+      env);
+  EXPECT_EQ(running.claim(*config), std::nullopt);
+  EXPECT_FALSE(running.unprotected_reason().has_value());
+  EXPECT_TRUE(is_unix_socket(runtime_ / "com.dovra.desktop_si.sock"));
+
+  SingleInstanceService second({"dovra", "dovra://open?path=/app"}, nullptr, env);
+  EXPECT_EQ(second.claim(*config), 0);
+  {
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, 60s, [&] { return received.has_value(); });
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->first, (std::vector<std::string>{"dovra", "dovra://open?path=/app"}));
+    EXPECT_EQ(received->second, std::filesystem::current_path().string());
+  }
+  AppHandle app{std::weak_ptr<AppState>{}};
+  running.on_exit(app);
+  EXPECT_FALSE(std::filesystem::exists(runtime_ / "com.dovra.desktop_si.sock"));
+}
+
+}  // namespace
+}  // namespace dovra::platform::single_instance
