@@ -90,7 +90,27 @@ class Transfer {
     return length;
   }
 
-  // Runs at the first body byte, or after the transfer for an empty body.
+  // Sees the headers of every response on the way, redirects included.
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    const std::string_view line(data, length);
+    if (line.size() >= 9 &&
+        (line.substr(0, 9) == "location:" || line.substr(0, 9) == "Location:")) {
+      transfer.block_has_location_ = true;
+    }
+    if (line != "\r\n" && line != "\n") return length;
+    // The end of a header block: unless curl follows it on, this is the final response,
+    // and its announced length can be refused before any body arrives.
+    long status = 0;
+    curl_easy_getinfo(transfer.handle_, CURLINFO_RESPONSE_CODE, &status);
+    const bool followed = status / 100 == 3 && transfer.block_has_location_;
+    transfer.block_has_location_ = false;
+    if (status / 100 == 1 || followed || transfer.started_) return length;
+    return transfer.start() ? length : 0;
+  }
+
+  // Runs at the end of the final response's headers, at the first body byte at the latest.
   bool start() {
     started_ = true;
     long status = 0;
@@ -123,6 +143,7 @@ class Transfer {
   bool started_ = false;
   bool skipped_ = false;
   bool too_large_ = false;
+  bool block_has_location_ = false;
   ResponseHead head_;
 };
 
@@ -205,6 +226,9 @@ Result<ResponseHead> get(const Request& request, BodyReceiver& receiver) {
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text.data());
 
   const CURLcode code = curl_easy_perform(handle);
