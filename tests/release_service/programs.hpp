@@ -9,6 +9,8 @@ namespace dovra::release_service {
 // Runs a program (looked up on PATH) with its argument vector, no shell; returns its exit
 // status, or -1 when it could not run. Its standard output is discarded.
 int run_program(const std::vector<std::string>& argv);
+// The same, keeping what the program writes to its standard output.
+int run_program(const std::vector<std::string>& argv, std::string& output);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TemporaryFolder {
