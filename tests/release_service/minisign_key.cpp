@@ -22,8 +22,14 @@ std::string MinisignKey::sign(std::string_view data, std::string_view trusted_co
   static std::atomic<int> counter{0};
   const auto name = "data-" + std::to_string(counter++);
   const auto file = folder_.path() / name;
-  const auto signature = folder_.path() / (name + ".minisig");
   write_file(file, data);
+  return sign_file(file, trusted_comment, legacy);
+}
+
+std::string MinisignKey::sign_file(const std::filesystem::path& file,
+                                   std::string_view trusted_comment, bool legacy) const {
+  static std::atomic<int> counter{0};
+  const auto signature = folder_.path() / ("signature-" + std::to_string(counter++) + ".minisig");
   std::vector<std::string> argv = {"minisign", "-S",
                                    "-s",       secret_key_.string(),
                                    "-m",       file.string(),

@@ -20,6 +20,9 @@ class MinisignKey {
   // The signature file's text for `data`; "ED" (prehashed) unless legacy ("Ed").
   std::string sign(std::string_view data, std::string_view trusted_comment,
                    bool legacy = false) const;
+  // The signature file's text for a file on disk.
+  std::string sign_file(const std::filesystem::path& file, std::string_view trusted_comment,
+                        bool legacy = false) const;
   // The offer's signature text: base64 of the signature file.
   std::string sign_for_offer(std::string_view data, std::string_view trusted_comment,
                              bool legacy = false) const;
