@@ -83,7 +83,7 @@ class UpdaterNetworkTest : public ::testing::Test {
     };
     // Short limits keep the failure cases quick; what they prove does not depend on them.
     updater.limits.check.connect_timeout = 2s;
-    updater.limits.check.total_timeout = 20s;
+    updater.limits.check.total_timeout = 30s;
     updater.limits.check.max_body_bytes = 64 * 1024;
     updater.limits.download.connect_timeout = 2s;
     updater.limits.download.low_speed_bytes_per_second = 1024;
