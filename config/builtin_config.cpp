@@ -91,6 +91,10 @@ std::optional<std::string> BuiltinConfig::asset(std::string_view path) const {
 
 bool BuiltinConfig::has_asset(std::string_view path) const { return find_asset(path) != nullptr; }
 
+std::string_view BuiltinConfig::updater_extra_ca_pem() const {
+  return embedded::updater_extra_ca_pem();
+}
+
 std::vector<std::string> BuiltinConfig::page_script_digests(std::string_view /*path*/) const {
   // The built-in pages hold no inline scripts; their one script is admitted globally.
   return {};

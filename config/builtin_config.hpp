@@ -59,6 +59,9 @@ class BuiltinConfig {
   const std::vector<std::string>& global_script_digests() const { return global_digests_; }
   std::vector<std::string> page_script_digests(std::string_view path) const;
   const WindowIcon& default_window_icon() const { return icon_; }
+  // PEM of one certificate authority the updater trusts beside the system store; empty in a
+  // shipped build. Build-time only, like everything here.
+  std::string_view updater_extra_ca_pem() const;
 
  private:
   Identity identity_;

@@ -32,5 +32,6 @@ RawImage window_icon();
 // From the build settings.
 std::string_view version_text();
 std::string_view updater_pubkey();
+std::string_view updater_extra_ca_pem();
 
 }  // namespace dovra::config::embedded

@@ -91,7 +91,49 @@ std::strong_ordering compare_pre_release(std::string_view a, std::string_view b)
   return left.size() <=> right.size();
 }
 
+// Build metadata numbers may carry leading zeros: compare the values, then the zeros.
+std::strong_ordering compare_build_numbers(std::string_view a, std::string_view b) {
+  const auto a_digits = a.substr(std::min(a.find_first_not_of('0'), a.size()));
+  const auto b_digits = b.substr(std::min(b.find_first_not_of('0'), b.size()));
+  if (const auto order = compare_numbers(a_digits, b_digits); order != 0) return order;
+  return a.size() <=> b.size();
+}
+
+std::strong_ordering compare_build(std::string_view a, std::string_view b) {
+  // Unlike pre-release, a version without build metadata ranks below one with some.
+  if (a.empty() || b.empty()) return b.empty() <=> a.empty();
+  const auto left = split_dots(a);
+  const auto right = split_dots(b);
+  const auto common = std::min(left.size(), right.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const bool left_numeric = is_numeric(left[i]);
+    const bool right_numeric = is_numeric(right[i]);
+    std::strong_ordering order = std::strong_ordering::equal;
+    if (left_numeric && right_numeric) {
+      order = compare_build_numbers(left[i], right[i]);
+    } else if (left_numeric != right_numeric) {
+      order = left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+    } else {
+      order = left[i].compare(right[i]) <=> 0;
+    }
+    if (order != 0) return order;
+  }
+  return left.size() <=> right.size();
+}
+
 }  // namespace
+
+std::string_view drop_v_prefix(std::string_view text) {
+  text.remove_prefix(std::min(text.find_first_not_of('v'), text.size()));
+  return text;
+}
+
+Result<Version> parse_release(std::string_view text) { return parse(drop_v_prefix(text)); }
+
+std::strong_ordering compare_release(const Version& a, const Version& b) {
+  if (const auto order = a <=> b; order != 0) return order;
+  return compare_build(a.build, b.build);
+}
 
 std::string Version::to_string() const {
   std::string text =

@@ -45,18 +45,17 @@ TEST_F(BuiltinConfigTest, CarriesIdentityWithParsedVersion) {
   const auto& identity = config().identity();
   EXPECT_EQ(identity.product_name, "Dovra");
   EXPECT_EQ(identity.bundle_identifier, "com.dovra.desktop");
-  EXPECT_EQ(identity.version, DOVRA_PROJECT_VERSION);
+  // The build's DOVRA_VERSION, 0.1.1 unless a publisher sets another.
+  EXPECT_EQ(identity.version, DOVRA_EXPECTED_VERSION);
 
   const auto& package = identity.package;
   EXPECT_EQ(package.name, identity.product_name);
   EXPECT_EQ(package.package_name, "dovra");
   EXPECT_EQ(package.description, "Dovra for macOS and Windows");
   EXPECT_EQ(package.authors, "Dovra");
-  EXPECT_EQ(package.version.major, 0u);
-  EXPECT_EQ(package.version.minor, 1u);
-  EXPECT_EQ(package.version.patch, 1u);
-  EXPECT_TRUE(package.version.pre_release.empty());
-  EXPECT_TRUE(package.version.build.empty());
+  const auto expected = semver::parse(DOVRA_EXPECTED_VERSION);
+  ASSERT_TRUE(expected.ok());
+  EXPECT_EQ(semver::compare_release(package.version, *expected), std::strong_ordering::equal);
   EXPECT_EQ(package.version.to_string(), identity.version);
 }
 
@@ -90,6 +89,18 @@ TEST_F(BuiltinConfigTest, ServiceSettingsExistForDeepLinkAndUpdaterOnly) {
   for (const auto* name : {"", "log", "window-state", "Deep-Link", "updater ", "deep_link"}) {
     EXPECT_EQ(config().service_settings(name), nullptr) << '"' << name << '"';
   }
+}
+
+TEST_F(BuiltinConfigTest, CarriesTheUpdaterExtraCaOfTheBuildOnly) {
+  const std::string file = DOVRA_EXPECTED_EXTRA_CA;
+  if (file.empty()) {
+    EXPECT_TRUE(config().updater_extra_ca_pem().empty());
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << file;
+  EXPECT_EQ(config().updater_extra_ca_pem(),
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 TEST_F(BuiltinConfigTest, ServesEmbeddedPagesExactlyAsWritten) {

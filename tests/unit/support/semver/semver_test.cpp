@@ -100,5 +100,46 @@ TEST(SemverOrder, IgnoresBuildMetadata) {
   EXPECT_NE(must_parse("1.0.0-rc.1"), must_parse("1.0.0-rc.01a"));
 }
 
+TEST(SemverRelease, DropsLowerCaseVPrefixesOnly) {
+  EXPECT_EQ(must_parse("1.2.0"), *parse_release("v1.2.0"));
+  EXPECT_EQ(parse_release("vvv1.2.0-rc.1+7")->to_string(), "1.2.0-rc.1+7");
+  EXPECT_EQ(parse_release("1.2.0")->to_string(), "1.2.0");
+  for (const std::string text : {"V1.2.0", "v", "", "v 1.2.0", "1.2.0v"}) {
+    EXPECT_FALSE(parse_release(text).ok()) << text;
+  }
+  EXPECT_EQ(drop_v_prefix("vv2"), "2");
+  EXPECT_EQ(drop_v_prefix("Vv2"), "Vv2");
+}
+
+TEST(SemverRelease, RanksBuildMetadataAfterPrecedence) {
+  // Each entry ranks strictly below the next in the release order.
+  const std::vector<std::string> ascending = {
+      "0.1.0",     "0.1.1-rc.1",  "0.1.1-rc.1+1", "0.1.1",        "0.1.1+1",
+      "0.1.1+2",   "0.1.1+7",     "0.1.1+10",     "0.1.1+010",    "0.1.1+a",
+      "0.1.1+a.1", "0.1.1+a.1.0", "0.1.1+b",      "0.1.2-beta+z", "0.1.2",
+  };
+  for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
+    const auto lower = must_parse(ascending[i]);
+    const auto higher = must_parse(ascending[i + 1]);
+    EXPECT_EQ(compare_release(lower, higher), std::strong_ordering::less)
+        << ascending[i] << " < " << ascending[i + 1];
+    EXPECT_EQ(compare_release(higher, lower), std::strong_ordering::greater)
+        << ascending[i + 1] << " > " << ascending[i];
+  }
+}
+
+TEST(SemverRelease, LeadingZerosRankAboveTheSameValue) {
+  EXPECT_EQ(compare_release(must_parse("1.0.0+01"), must_parse("1.0.0+1")),
+            std::strong_ordering::greater);
+  EXPECT_EQ(compare_release(must_parse("1.0.0+0"), must_parse("1.0.0+00")),
+            std::strong_ordering::less);
+  EXPECT_EQ(compare_release(must_parse("1.0.0+007"), must_parse("1.0.0+8")),
+            std::strong_ordering::less);
+  EXPECT_EQ(compare_release(must_parse("1.0.0+x.01"), must_parse("1.0.0+x.01")),
+            std::strong_ordering::equal);
+  // Precedence itself still ignores build metadata.
+  EXPECT_EQ(must_parse("1.0.0+01"), must_parse("1.0.0+1"));
+}
+
 }  // namespace
 }  // namespace dovra::semver
