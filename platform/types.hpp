@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "support/log/log.hpp"
 #include "support/url/url.hpp"
 
 namespace dovra::platform {
@@ -48,6 +49,6 @@ struct DownloadFinished {
   bool success = false;
 };
 
-enum class LogLevel { error, warn, info, debug, trace };
+using LogLevel = log::Level;
 
 }  // namespace dovra::platform

@@ -8,6 +8,7 @@
 #endif
 
 #include "platform/builtin_pages.hpp"
+#include "platform/gtk/command_bridge_gtk.hpp"
 #include "platform/gtk/policy.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "platform/gtk/web_view_opener.hpp"
@@ -122,6 +123,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
   auto manager = content_manager_with(description.top_frame_scripts);
   auto* opener = static_cast<WebViewOpener*>(opener_.get());
   view_ = new_web_view(environment, manager.get(), opener ? opener->view.get() : nullptr);
+  connect_command_bridge(manager.get(), view_.get(), label_, environment.on_command);
   attach_hooks(view_.get(), std::make_shared<const WebViewHooks>(WebViewHooks{
                                 std::move(description.on_navigation),
                                 std::move(description.on_new_window),
@@ -200,6 +202,11 @@ Result<void> GtkWebWindow::on_main_thread(Operation operation) {
 
 Result<void> GtkWebWindow::show() {
   return on_main_thread([this]() -> Result<void> {
+    // A view for a new-window request is shown once the engine has filled it.
+    if (opener_) {
+      show_when_ready_ = true;
+      return {};
+    }
     // Some window managers forget where a hidden window was.
     if (auto position = std::exchange(position_when_hidden_, std::nullopt)) {
       gtk_window_move(native_window(), position->x, position->y);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/window.hpp"
 #include "platform/window_description.hpp"
@@ -32,6 +33,8 @@ struct WindowEnvironment {
   WebKitSettings* settings = nullptr;
   std::string title;
   WindowHost* host = nullptr;
+  // Receives the command bridge's requests from the window's pages.
+  CommandHandler on_command;
 };
 
 // A GtkWindow holding one WebKitWebView. Its state is touched on the main thread only; the
