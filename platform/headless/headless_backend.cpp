@@ -71,6 +71,11 @@ void HeadlessBackend::set_monitors(std::vector<Monitor> monitors) {
   monitors_ = std::move(monitors);
 }
 
+bool HeadlessBackend::initialised() const {
+  std::lock_guard lock(mutex_);
+  return initialised_;
+}
+
 void HeadlessBackend::deliver_command(const CommandRequest& request, const CommandReply& reply) {
   CommandHandler handler;
   {
@@ -127,6 +132,7 @@ Result<void> HeadlessBackend::perform(Operation operation, const std::string& la
 Result<void> HeadlessBackend::initialise(const BackendSetup& setup) {
   std::lock_guard lock(mutex_);
   on_command_ = setup.on_command;
+  initialised_ = true;
   return {};
 }
 

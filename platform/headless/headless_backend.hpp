@@ -64,6 +64,7 @@ class HeadlessBackend final : public AppBackend {
   // shell's logic); without it, run() waits for tasks and exit requests like a real loop.
   void quit_when_idle(bool quit);
   void set_monitors(std::vector<Monitor> monitors);
+  bool initialised() const;
   // Hands a page's command request to the application, as a web view's bridge would.
   void deliver_command(const CommandRequest& request, const CommandReply& reply);
 
@@ -103,6 +104,7 @@ class HeadlessBackend final : public AppBackend {
   std::thread::id main_thread_ = std::this_thread::get_id();
   std::string platform_name_;
   CommandHandler on_command_;
+  bool initialised_ = false;
   std::shared_ptr<OperationJournal> journal_ = std::make_shared<OperationJournal>();
   std::map<Operation, std::deque<std::string>> failures_;
   std::map<std::string, std::shared_ptr<WindowBackend>, std::less<>> windows_;
