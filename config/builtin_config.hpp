@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/app_identity.hpp"
 #include "support/result.hpp"
 #include "support/semver/semver.hpp"
 
@@ -35,14 +36,11 @@ struct SecuritySettings {
   std::string pattern = "direct";
 };
 
-struct WindowIcon {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::span<const std::uint8_t> rgba;
-};
+using WindowIcon = platform::IconPixels;
 
-// The read-only record of everything fixed when the shell is built.
-class BuiltinConfig {
+// The read-only record of everything fixed when the shell is built. It is the identity the
+// window platform runs the application with.
+class BuiltinConfig final : public platform::AppIdentity {
  public:
   // Builds the record from the tables compiled into the program (reads nothing from disk).
   static Result<BuiltinConfig> create();
@@ -52,16 +50,30 @@ class BuiltinConfig {
   // "deep-link" or "updater"; nothing for any other name.
   const nlohmann::json* service_settings(std::string_view service) const;
   // Decompressed content of a built-in asset keyed by absolute path ("/splash.js").
-  std::optional<std::string> asset(std::string_view path) const;
+  std::optional<std::string> asset(std::string_view path) const override;
   // Whether the path is a key of the built-in assets, without decompressing anything.
-  bool has_asset(std::string_view path) const;
+  bool has_asset(std::string_view path) const override;
   // Policy sources ("'sha256-...'") every built-in page must admit.
-  const std::vector<std::string>& global_script_digests() const { return global_digests_; }
-  std::vector<std::string> page_script_digests(std::string_view path) const;
+  const std::vector<std::string>& global_script_digests() const override { return global_digests_; }
+  std::vector<std::string> page_script_digests(std::string_view path) const override;
   const WindowIcon& default_window_icon() const { return icon_; }
   // PEM of one certificate authority the updater trusts beside the system store; empty in a
   // shipped build. Build-time only, like everything here.
   std::string_view updater_extra_ca_pem() const;
+
+  // platform::AppIdentity
+  std::string_view product_name() const override { return identity_.product_name; }
+  std::string_view version_text() const override { return identity_.version; }
+  std::string_view bundle_identifier() const override { return identity_.bundle_identifier; }
+  std::string_view package_name() const override { return identity_.package.package_name; }
+  std::string_view content_security_policy() const override {
+    return security_.content_security_policy;
+  }
+  platform::IconPixels window_icon() const override { return icon_; }
+  std::optional<std::string> service_settings_json(std::string_view service) const override {
+    if (const auto* settings = service_settings(service)) return settings->dump();
+    return std::nullopt;
+  }
 
  private:
   Identity identity_;

@@ -1,81 +1,213 @@
 #include "platform/application.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
+#include <atomic>
+#include <set>
 #include <utility>
 
 namespace dovra::platform {
 
 struct AppState {
-  std::unique_ptr<AppBackend> backend;
+  std::shared_ptr<const AppIdentity> identity;
+  std::shared_ptr<const AppHandle::Facts> facts;
+  LaunchContext launch;
   std::vector<std::shared_ptr<Service>> services;
   SetupStep setup;
-  config::BuiltinConfig config;
+  std::vector<std::string> page_scripts;  // the command bridge first, then the services'
+  std::shared_ptr<const CommandDispatcher> dispatcher;
+
+  std::mutex hooks_mutex;
+  std::vector<WindowBuiltHook> window_built_hooks;
+
+  std::atomic<bool> relaunch_requested = false;
+  std::once_flag exit_hooks_once;
+  std::once_flag relaunch_once;
+
+  // Last, so it goes first: its windows and queued tasks may still refer to the above.
+  std::unique_ptr<AppBackend> backend;
+
+  ~AppState() {
+    backend.reset();
+    for (const auto& service : services) {
+      if (auto* sink = dynamic_cast<log::Sink*>(service.get())) log::uninstall(sink);
+    }
+  }
+
+  AppHandle handle(const std::shared_ptr<AppState>& self) const { return AppHandle(self, facts); }
+
+  std::string log_target() const { return std::string(identity->package_name()); }
+
+  void run_exit_hooks(AppHandle& app) {
+    std::call_once(exit_hooks_once, [&] {
+      for (const auto& service : services) service->on_exit(app);
+    });
+  }
+
+  void relaunch() {
+    std::call_once(relaunch_once, [&] {
+      if (auto started = platform::relaunch(launch); !started) {
+        log::write(log::Level::error, log_target(),
+                   "failed to restart app: " + started.error().message);
+      }
+    });
+  }
 };
 
-std::shared_ptr<AppState> AppHandle::lock() const {
-  auto state = state_.lock();
-  // Handles are only used while the application runs; a dangling one is a programming error.
-  if (!state) std::abort();
-  return state;
-}
+namespace {
 
-std::string_view AppHandle::platform_name() const { return lock()->backend->platform_name(); }
+Error application_ended() { return make_error(std::string(detail::kApplicationEnded)); }
 
-const config::BuiltinConfig& AppHandle::config() const { return lock()->config; }
+}  // namespace
 
 std::optional<Window> AppHandle::get_window(std::string_view label) const {
-  return lock()->backend->find_window(label);
+  auto state = state_.lock();
+  if (!state) return std::nullopt;
+  return state->backend->find_window(label);
+}
+
+std::vector<Window> AppHandle::windows() const {
+  auto state = state_.lock();
+  if (!state) return {};
+  return state->backend->windows();
+}
+
+Result<std::vector<Monitor>> AppHandle::monitors() const {
+  auto state = state_.lock();
+  if (!state) return application_ended();
+  return state->backend->monitors();
 }
 
 Result<Window> AppHandle::build_window(WindowDescription description) const {
-  return lock()->backend->build_window(*this, std::move(description));
+  auto built = invoke_on_main([state_weak = state_,
+                               description = std::move(description)]() mutable -> Result<Window> {
+    auto state = state_weak.lock();
+    if (!state) return application_ended();
+    if (state->backend->find_window(description.label)) {
+      return make_error("a window labelled " + description.label + " already exists");
+    }
+    const bool visible = std::exchange(description.visible, false);
+    description.top_frame_scripts.insert(description.top_frame_scripts.begin(),
+                                         state->page_scripts.begin(), state->page_scripts.end());
+    auto window = state->backend->build_window(std::move(description));
+    if (!window) return window.error();
+
+    std::vector<WindowBuiltHook> hooks;
+    {
+      std::lock_guard lock(state->hooks_mutex);
+      hooks = state->window_built_hooks;
+    }
+    for (const auto& hook : hooks) hook(*window);
+    if (visible) (void)window->show();
+    return window;
+  });
+  if (!built) return built.error();
+  return std::move(*built);
 }
 
-void AppHandle::exit(int code) const { lock()->backend->request_exit(code); }
+Result<void> AppHandle::on_window_built(WindowBuiltHook hook) const {
+  auto state = state_.lock();
+  if (!state) return application_ended();
+  std::lock_guard lock(state->hooks_mutex);
+  state->window_built_hooks.push_back(std::move(hook));
+  return {};
+}
 
-void AppHandle::run_on_main_thread(const std::function<void()>& task) const {
-  lock()->backend->run_on_main_thread(task);
+Result<void> AppHandle::post(std::function<void()> task) const {
+  return post_to_main(std::move(task));
+}
+
+Result<void> AppHandle::post_to_main(std::function<void()> task) const {
+  auto state = state_.lock();
+  if (!state) return application_ended();
+  return state->backend->post(std::move(task));
+}
+
+bool AppHandle::is_main_thread() const {
+  auto state = state_.lock();
+  return state && state->backend->is_main_thread();
+}
+
+Result<void> AppHandle::request_exit(int code) const {
+  auto state = state_.lock();
+  if (!state) return application_ended();
+  return state->backend->request_exit(code);
+}
+
+Result<void> AppHandle::restart() const {
+  auto state = state_.lock();
+  if (!state) return application_ended();
+  if (!state->backend->is_main_thread()) {
+    log::write(log::Level::debug, state->log_target(), "restart triggered from a separate thread");
+  }
+  state->relaunch_requested = true;
+  auto requested = state->backend->request_exit(kRestartExitCode);
+  if (requested) return {};
+
+  log::write(log::Level::error, state->log_target(),
+             "failed to request exit: " + requested.error().message);
+  AppHandle app = *this;
+  state->run_exit_hooks(app);
+  state->relaunch();
+  return requested;
 }
 
 void AppHandle::log(LogLevel level, std::string_view target, std::string_view message) const {
-  if (auto* log_service = service<LogService>()) {
-    log_service->write(level, target, message);
-    return;
-  }
-  std::cerr << '[' << target << "] " << message << '\n';
+  log::write(level, target, message);
 }
 
 std::vector<Service*> AppHandle::services() const {
   std::vector<Service*> raw;
-  raw.reserve(lock()->services.size());
-  for (const auto& service : lock()->services) raw.push_back(service.get());
+  auto state = state_.lock();
+  if (!state) return raw;
+  raw.reserve(state->services.size());
+  for (const auto& service : state->services) raw.push_back(service.get());
   return raw;
 }
 
-int Application::run(RunEventHandler handler) {
-  AppHandle app(state_);
-  return state_->backend->run([&](RunEvent& event) {
+Application::Application(std::shared_ptr<AppState> state) : state_(std::move(state)) {}
+
+AppHandle Application::handle() const { return state_->handle(state_); }
+
+Result<int> Application::run(RunEventHandler handler) {
+  AppHandle app = handle();
+  std::optional<Error> setup_failure;
+  const int code = state_->backend->run([&](RunEvent& event) {
+    if (setup_failure) {
+      // Nothing may keep a shell whose setup failed: the handler sees no more events.
+      if (event.kind() == RunEvent::Kind::exit) state_->run_exit_hooks(app);
+      return;
+    }
     if (event.kind() == RunEvent::Kind::ready && state_->setup) {
       auto setup = std::exchange(state_->setup, nullptr);
       if (auto result = setup(app); !result) {
-        std::fprintf(stderr, "Failed to setup app: %s\n", result.error().message.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
+        setup_failure = result.error();
+        if (auto stopped = state_->backend->request_exit(1); !stopped) {
+          setup_failure->message += " (and the loop could not be stopped)";
+        }
+        return;
       }
     }
-    if (event.kind() == RunEvent::Kind::exit) {
-      for (const auto& service : state_->services) service->on_exit(app);
-    }
+    if (event.kind() == RunEvent::Kind::exit) state_->run_exit_hooks(app);
     if (handler) handler(app, event);
+    if (event.kind() == RunEvent::Kind::exit_requested && event.exit_prevented() &&
+        event.exit_code == kRestartExitCode) {
+      state_->relaunch_requested = false;
+    }
   });
+  if (setup_failure) return *setup_failure;
+  return code;
+}
+
+bool Application::relaunch_if_requested() {
+  if (!state_->relaunch_requested) return false;
+  state_->relaunch();
+  return true;
 }
 
 ApplicationBuilder::ApplicationBuilder(std::unique_ptr<AppBackend> backend)
     : backend_(std::move(backend)) {}
 
 ApplicationBuilder& ApplicationBuilder::register_service(std::shared_ptr<Service> service) {
+  if (auto sink = std::dynamic_pointer_cast<log::Sink>(service)) log::install(std::move(sink));
   services_.push_back(std::move(service));
   return *this;
 }
@@ -85,19 +217,61 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupStep step) {
   return *this;
 }
 
-Result<Application> ApplicationBuilder::build(const config::BuiltinConfig& config) {
+ApplicationBuilder& ApplicationBuilder::command_gate(std::shared_ptr<const CommandGate> gate) {
+  gate_ = std::move(gate);
+  return *this;
+}
+
+Result<BuildOutcome> ApplicationBuilder::build(std::shared_ptr<const AppIdentity> identity,
+                                               LaunchContext launch) {
   if (!backend_) return make_error("the application was already built");
-  auto state = std::make_shared<AppState>(
-      AppState{std::move(backend_), std::move(services_), std::move(setup_), config});
-  if (auto result = state->backend->initialise(state->config); !result) return result.error();
-  AppHandle app(state);
+  if (!identity) return make_error("the application has no identity");
+
+  for (const auto& service : services_) {
+    auto early = service->early_start(launch, *identity);
+    if (!early) {
+      return make_error("service " + std::string(service->name()) +
+                        " failed to start: " + early.error().message);
+    }
+    if (early->exit_status) return BuildOutcome{.early_exit_status = early->exit_status};
+  }
+
+  auto state = std::make_shared<AppState>();
+  state->identity = identity;
+  state->launch = std::move(launch);
+  state->services = std::move(services_);
+  state->setup = std::move(setup_);
+  std::string key = make_bridge_key();
+  if (key.empty()) return make_error("no random source for the command bridge key");
+  state->page_scripts.push_back(command_bridge_script(key));
+  std::set<std::string, std::less<>> commands;
+  for (const auto& service : state->services) {
+    for (auto& script : service->page_scripts()) state->page_scripts.push_back(std::move(script));
+    for (const auto& command : service->page_commands()) {
+      commands.insert("plugin:" + std::string(service->name()) + "|" + command);
+    }
+  }
+  state->dispatcher =
+      std::make_shared<CommandDispatcher>(std::move(key), std::move(gate_), std::move(commands));
+  state->backend = std::move(backend_);
+  state->facts = std::make_shared<const AppHandle::Facts>(
+      AppHandle::Facts{identity, std::string(state->backend->platform_name())});
+
+  BackendSetup setup{
+      .identity = identity,
+      .on_command = [dispatcher = state->dispatcher](
+                        const CommandRequest& request,
+                        const CommandReply& reply) { dispatcher->dispatch(request, reply); },
+  };
+  if (auto result = state->backend->initialise(setup); !result) return result.error();
+  AppHandle app = state->handle(state);
   for (const auto& service : state->services) {
     if (auto result = service->start(app); !result) {
       return make_error("service " + std::string(service->name()) +
                         " failed to start: " + result.error().message);
     }
   }
-  return Application(state);
+  return BuildOutcome{.application = Application(state)};
 }
 
 }  // namespace dovra::platform

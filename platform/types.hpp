@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "support/log/log.hpp"
 #include "support/url/url.hpp"
 
 namespace dovra::platform {
@@ -62,6 +63,6 @@ struct DownloadFinished {
   bool success = false;
 };
 
-enum class LogLevel { error, warn, info, debug, trace };
+using LogLevel = log::Level;
 
 }  // namespace dovra::platform

@@ -26,21 +26,23 @@ GtkApp::~GtkApp() {
   for (auto& [label, window] : windows) window->discard();
 }
 
-Result<void> GtkApp::initialise(const config::BuiltinConfig& config) {
+Result<void> GtkApp::initialise(const BackendSetup& setup) {
   if (initialised_) return make_error("the window platform is already initialised");
   if (!main_thread_->is_current()) {
     return make_error("the window platform must be initialised on its main thread");
   }
-  const auto& identity = config.identity();
-  g_set_prgname(identity.package.package_name.c_str());
-  g_set_application_name(identity.product_name.c_str());
+  if (!setup.identity) return make_error("the window platform needs the application's identity");
+  identity_ = setup.identity;
+  on_command_ = setup.on_command;
+  g_set_prgname(std::string(identity_->package_name()).c_str());
+  g_set_application_name(std::string(identity_->product_name()).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
 
-  set_default_window_icon(config.default_window_icon());
-  title_ = identity.product_name;
+  set_default_window_icon(identity_->window_icon());
+  title_ = identity_->product_name();
   web_context_ =
-      make_web_context(website_data_folders(process_environment(), identity.bundle_identifier));
-  register_shell_scheme(web_context_.get(), config);
+      make_web_context(website_data_folders(process_environment(), identity_->bundle_identifier()));
+  register_shell_scheme(web_context_.get(), identity_);
   connect_downloads(web_context_.get());
   settings_ = make_web_settings();
   initialised_ = true;
@@ -55,7 +57,42 @@ std::optional<Window> GtkApp::find_window(std::string_view label) {
   return found;
 }
 
-Result<Window> GtkApp::build_window(const AppHandle& /*app*/, WindowDescription description) {
+std::vector<Window> GtkApp::windows() {
+  std::vector<Window> all;
+  main_thread_->run_and_wait([&] {
+    for (const auto& [label, window] : windows_) all.emplace_back(window);
+  });
+  return all;
+}
+
+Result<std::vector<Monitor>> GtkApp::monitors() {
+  Result<std::vector<Monitor>> result = make_error("the application has ended");
+  main_thread_->run_and_wait([&] {
+    GdkDisplay* display = initialised_ ? gdk_display_get_default() : nullptr;
+    if (!display) {
+      result = make_error("there is no display");
+      return;
+    }
+    std::vector<Monitor> all;
+    for (int i = 0, count = gdk_display_get_n_monitors(display); i < count; ++i) {
+      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+      GdkRectangle area{};
+      gdk_monitor_get_geometry(monitor, &area);
+      // GDK gives application pixels; a scale factor of 2 doubles every one of them.
+      const int scale = gdk_monitor_get_scale_factor(monitor);
+      all.push_back(Monitor{
+          .x = area.x * scale,
+          .y = area.y * scale,
+          .width = static_cast<std::uint32_t>(area.width * scale),
+          .height = static_cast<std::uint32_t>(area.height * scale),
+      });
+    }
+    result = std::move(all);
+  });
+  return result;
+}
+
+Result<Window> GtkApp::build_window(WindowDescription description) {
   Result<Window> result = make_error("the application has ended");
   main_thread_->run_and_wait([&] { result = build_on_main_thread(std::move(description)); });
   return result;
@@ -72,6 +109,7 @@ Result<Window> GtkApp::build_on_main_thread(WindowDescription description) {
       .settings = settings_.get(),
       .title = title_,
       .host = this,
+      .on_command = on_command_,
   };
   auto label = description.label;
   auto window = GtkWebWindow::create(environment, std::move(description));
@@ -116,13 +154,21 @@ gboolean GtkApp::on_quit_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void GtkApp::request_exit(int code) {
+Result<void> GtkApp::request_exit(int code) {
   // Always queued, so an exit asked for inside an event handler never runs within it.
-  main_thread_->post([this, code] { exit_unless_prevented(code); });
+  if (!main_thread_->post([this, code] { exit_unless_prevented(code); })) {
+    return make_error("the application has ended");
+  }
+  return {};
+}
+
+Result<void> GtkApp::post(std::function<void()> task) {
+  if (!main_thread_->post(std::move(task))) return make_error("the application has ended");
+  return {};
 }
 
 void GtkApp::quit_requested() {
-  main_thread_->post([this] { exit_unless_prevented(std::nullopt); });
+  (void)main_thread_->post([this] { exit_unless_prevented(std::nullopt); });
 }
 
 void GtkApp::exit_unless_prevented(std::optional<int> code) {
@@ -142,10 +188,6 @@ void GtkApp::exit_unless_prevented(std::optional<int> code) {
 
 void GtkApp::deliver(RunEvent& event) {
   if (on_event_ && *on_event_) (*on_event_)(event);
-}
-
-void GtkApp::run_on_main_thread(const std::function<void()>& task) {
-  main_thread_->run_and_wait(task);
 }
 
 void GtkApp::window_destroyed(const std::string& label) { windows_.erase(label); }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/application.hpp"
 #include "platform/gtk/gtk_window.hpp"
@@ -26,12 +27,15 @@ class GtkApp final : public AppBackend, private WindowHost {
   GtkApp& operator=(const GtkApp&) = delete;
 
   std::string_view platform_name() const override { return "linux"; }
-  Result<void> initialise(const config::BuiltinConfig& config) override;
+  Result<void> initialise(const BackendSetup& setup) override;
+  bool is_main_thread() const override { return main_thread_->is_current(); }
+  Result<void> post(std::function<void()> task) override;
   std::optional<Window> find_window(std::string_view label) override;
-  Result<Window> build_window(const AppHandle& app, WindowDescription description) override;
+  std::vector<Window> windows() override;
+  Result<std::vector<Monitor>> monitors() override;
+  Result<Window> build_window(WindowDescription description) override;
   int run(const std::function<void(RunEvent&)>& on_event) override;
-  void request_exit(int code) override;
-  void run_on_main_thread(const std::function<void()>& task) override;
+  Result<void> request_exit(int code) override;
 
  private:
   void window_destroyed(const std::string& label) override;
@@ -48,6 +52,8 @@ class GtkApp final : public AppBackend, private WindowHost {
   std::shared_ptr<MainThread> main_thread_;
   bool initialised_ = false;
   std::string title_;
+  std::shared_ptr<const AppIdentity> identity_;
+  CommandHandler on_command_;
   glib::GObjectPtr<WebKitWebContext> web_context_;
   glib::GObjectPtr<WebKitSettings> settings_;
   std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;

@@ -10,10 +10,11 @@
 #endif
 
 #include "platform/builtin_pages.hpp"
+#include "platform/gtk/command_bridge_gtk.hpp"
 #include "platform/gtk/policy_decisions.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "platform/gtk/web_view_opener.hpp"
-#include "platform/platform_log.hpp"
+#include "support/log/log.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
@@ -165,6 +166,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
   auto manager = content_manager_with(description.top_frame_scripts);
   auto* opener = static_cast<WebViewOpener*>(opener_.get());
   view_ = new_web_view(environment, manager.get(), opener ? opener->view.get() : nullptr);
+  connect_command_bridge(manager.get(), view_.get(), label_, environment.on_command);
   attach_hooks(view_.get(), std::make_shared<const WebViewHooks>(WebViewHooks{
                                 std::move(description.on_navigation),
                                 std::move(description.on_new_window),
@@ -254,6 +256,11 @@ Result<void> GtkWebWindow::change_state(void (*request)(GtkWindow*), WindowState
 
 Result<void> GtkWebWindow::show() {
   return on_main_thread([this]() -> Result<void> {
+    // A view for a new-window request is shown once the engine has filled it.
+    if (opener_) {
+      show_when_ready_ = true;
+      return {};
+    }
     // Some window managers forget where a hidden window was.
     if (auto position = std::exchange(position_when_hidden_, std::nullopt)) {
       gtk_window_move(native_window(), position->x, position->y);
@@ -494,11 +501,11 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebProcessTerminationReason r
 
   // Nothing is loaded again after a deliberate end, nor without a page to load.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || uri.empty()) {
-    log_platform(LogLevel::warn, kLogTarget, what + where);
+    log::write(LogLevel::warn, kLogTarget, what + where);
     return;
   }
   if (reload_budget_.take(ReloadBudget::Clock::now())) {
-    log_platform(LogLevel::warn, kLogTarget,
+    log::write(LogLevel::warn, kLogTarget,
                  what + where + "; loading the page again (" +
                      std::to_string(reload_budget_.spent(ReloadBudget::Clock::now())) + " of " +
                      std::to_string(reload_budget_.max_reloads()) + " within a minute)");
@@ -507,7 +514,7 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebProcessTerminationReason r
     webkit_web_view_load_uri(view_.get(), uri.c_str());
     return;
   }
-  log_platform(LogLevel::error, kLogTarget,
+  log::write(LogLevel::error, kLogTarget,
                what + where + "; it was loaded again " +
                    std::to_string(reload_budget_.max_reloads()) +
                    " times within a minute, so the crash page is shown instead");

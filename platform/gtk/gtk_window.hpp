@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/web_process_recovery.hpp"
 #include "platform/window.hpp"
@@ -34,6 +35,8 @@ struct WindowEnvironment {
   WebKitSettings* settings = nullptr;
   std::string title;
   WindowHost* host = nullptr;
+  // Receives the command bridge's requests from the window's pages.
+  CommandHandler on_command;
 };
 
 // A GtkWindow holding one WebKitWebView. Its state is touched on the main thread only; the

@@ -76,11 +76,16 @@ bool MainThread::run_and_wait(const std::function<void()>& task) {
   return completion.ran;
 }
 
-void MainThread::post(std::function<void()> task) {
-  std::lock_guard lock(queue_->mutex);
-  if (!queue_->open) return;
-  queue_->entries.push_back({std::move(task), nullptr});
-  Queue::schedule(queue_);
+bool MainThread::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->open) {
+      queue_->entries.push_back({std::move(task), nullptr});
+      Queue::schedule(queue_);
+      return true;
+    }
+  }
+  return false;  // the task is destroyed out here, outside the lock
 }
 
 void MainThread::open() {

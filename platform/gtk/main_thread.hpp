@@ -25,8 +25,9 @@ class MainThread {
   // Returns false when the task did not run because the dispatcher is closed.
   bool run_and_wait(const std::function<void()>& task);
 
-  // Queues the task for the main thread without waiting, also when called on it.
-  void post(std::function<void()> task);
+  // Queues the task for the main thread without waiting, also when called on it. Returns
+  // false (and destroys the task) when the dispatcher is closed.
+  bool post(std::function<void()> task);
 
   void open();
   // Drops every queued task and releases their waiters.

@@ -34,8 +34,8 @@ glib::GBytesPtr take_bytes(std::string body) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer user_data) {
-  const auto& config = *static_cast<const config::BuiltinConfig*>(user_data);
-  auto asset = serve_asset(config, request_path(request));
+  const auto& identity = **static_cast<const std::shared_ptr<const AppIdentity>*>(user_data);
+  auto asset = serve_asset(identity, request_path(request));
   if (!asset) {
     fail(request, asset.error().message);
     return;
@@ -61,11 +61,11 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 
 }  // namespace
 
-void register_shell_scheme(WebKitWebContext* context, const config::BuiltinConfig& config) {
+void register_shell_scheme(WebKitWebContext* context, std::shared_ptr<const AppIdentity> identity) {
   const std::string scheme(kBuiltinPageScheme);
   webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), serve, new config::BuiltinConfig(config),
-      [](gpointer data) { delete static_cast<config::BuiltinConfig*>(data); });
+      context, scheme.c_str(), serve, new std::shared_ptr<const AppIdentity>(std::move(identity)),
+      [](gpointer data) { delete static_cast<std::shared_ptr<const AppIdentity>*>(data); });
 
   auto* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -6,7 +6,7 @@
 
 namespace dovra::platform::gtk {
 
-void set_default_window_icon(const config::WindowIcon& icon) {
+void set_default_window_icon(const IconPixels& icon) {
   constexpr std::size_t kBytesPerPixel = 4;
   const std::size_t expected = std::size_t{icon.width} * icon.height * kBytesPerPixel;
   if (expected == 0 || icon.rgba.size() != expected) return;

@@ -42,6 +42,7 @@ HeadlessBackend::HeadlessBackend(std::string platform_name)
     : platform_name_(std::move(platform_name)) {}
 
 HeadlessBackend::~HeadlessBackend() {
+  close_queue();
   // Listeners may hold their own window; dropping them breaks that cycle.
   for (auto& [label, window] : built_) window->discard();
 }
@@ -62,8 +63,38 @@ void HeadlessBackend::fail(Operation operation, std::string message, int times) 
 }
 
 void HeadlessBackend::queue_event(RunEvent event) {
+  {
+    std::lock_guard lock(mutex_);
+    queued_.push_back(std::move(event));
+  }
+  wake_.notify_all();
+}
+
+void HeadlessBackend::quit_when_idle(bool quit) {
+  {
+    std::lock_guard lock(mutex_);
+    quit_when_idle_ = quit;
+  }
+  wake_.notify_all();
+}
+
+void HeadlessBackend::set_monitors(std::vector<Monitor> monitors) {
   std::lock_guard lock(mutex_);
-  queued_.push_back(std::move(event));
+  monitors_ = std::move(monitors);
+}
+
+bool HeadlessBackend::initialised() const {
+  std::lock_guard lock(mutex_);
+  return initialised_;
+}
+
+void HeadlessBackend::deliver_command(const CommandRequest& request, const CommandReply& reply) {
+  CommandHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = on_command_;
+  }
+  if (handler) handler(request, reply);
 }
 
 std::shared_ptr<HeadlessWindow> HeadlessBackend::last_built(const std::string& label) const {
@@ -118,7 +149,27 @@ Result<void> HeadlessBackend::perform(Operation operation, const std::string& la
   return make_error(std::move(message));
 }
 
-Result<void> HeadlessBackend::initialise(const config::BuiltinConfig& /*config*/) { return {}; }
+Result<void> HeadlessBackend::initialise(const BackendSetup& setup) {
+  std::lock_guard lock(mutex_);
+  on_command_ = setup.on_command;
+  initialised_ = true;
+  return {};
+}
+
+bool HeadlessBackend::is_main_thread() const {
+  std::lock_guard lock(mutex_);
+  return std::this_thread::get_id() == main_thread_;
+}
+
+Result<void> HeadlessBackend::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return make_error("the application has ended");
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_all();
+  return {};
+}
 
 std::optional<Window> HeadlessBackend::find_window(std::string_view label) {
   std::lock_guard lock(mutex_);
@@ -127,45 +178,106 @@ std::optional<Window> HeadlessBackend::find_window(std::string_view label) {
   return Window(found->second);
 }
 
-Result<Window> HeadlessBackend::build_window(const AppHandle& /*app*/,
-                                             WindowDescription description) {
+std::vector<Window> HeadlessBackend::windows() {
+  std::lock_guard lock(mutex_);
+  std::vector<Window> all;
+  for (const auto& [label, window] : windows_) all.emplace_back(window);
+  return all;
+}
+
+Result<std::vector<Monitor>> HeadlessBackend::monitors() {
+  std::lock_guard lock(mutex_);
+  return monitors_;
+}
+
+Result<Window> HeadlessBackend::build_window(WindowDescription description) {
   std::lock_guard lock(mutex_);
   const std::string label = description.label;
-  if (auto result = perform(Operation::build, label); !result) return result.error();
+  // A taken label is refused before the build is journaled: no build was attempted.
   if (windows_.contains(label)) return make_error("a window labelled " + label + " already exists");
+  if (auto result = perform(Operation::build, label); !result) return result.error();
   auto window = std::make_shared<HeadlessWindow>(*this, std::move(description), scale_factor_);
   windows_[label] = window;
   built_[label] = window;
   return Window(window);
 }
 
+HeadlessBackend::Work HeadlessBackend::next_work(bool& quit_sent) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Work work;
+    if (!tasks_.empty()) {
+      work.task = std::move(tasks_.front());
+      tasks_.pop_front();
+      return work;
+    }
+    if (!exit_requests_.empty()) {
+      work.exit_request = std::optional<int>(exit_requests_.front());
+      exit_requests_.pop_front();
+      return work;
+    }
+    if (!queued_.empty()) {
+      work.event = std::move(queued_.front());
+      queued_.pop_front();
+      return work;
+    }
+    if (quit_when_idle_ && !quit_sent) {
+      quit_sent = true;
+      work.exit_request = std::optional<int>();
+      return work;
+    }
+    wake_.wait(lock);
+  }
+}
+
 int HeadlessBackend::run(const std::function<void(RunEvent&)>& on_event) {
+  {
+    std::lock_guard lock(mutex_);
+    main_thread_ = std::this_thread::get_id();
+    closed_ = false;
+  }
   RunEvent ready(RunEvent::Kind::ready);
   on_event(ready);
+  bool quit_sent = false;
   for (;;) {
-    std::optional<RunEvent> next;
-    {
-      std::lock_guard lock(mutex_);
-      if (exit_code_ || queued_.empty()) break;
-      next = std::move(queued_.front());
-      queued_.pop_front();
+    Work work = next_work(quit_sent);
+    if (work.task) {
+      work.task();
+      continue;
     }
-    on_event(*next);
+    if (work.event) {
+      on_event(*work.event);
+      continue;
+    }
+    RunEvent requested(RunEvent::Kind::exit_requested);
+    requested.exit_code = *work.exit_request;
+    on_event(requested);
+    if (requested.exit_prevented()) continue;
+    RunEvent exit(RunEvent::Kind::exit);
+    on_event(exit);
+    close_queue();
+    return work.exit_request->value_or(0);
   }
-  RunEvent requested(RunEvent::Kind::exit_requested);
-  requested.exit_code = exit_code_;
-  on_event(requested);
-  RunEvent exit(RunEvent::Kind::exit);
-  on_event(exit);
-  return exit_code_.value_or(0);
 }
 
-void HeadlessBackend::request_exit(int code) {
+void HeadlessBackend::close_queue() {
+  std::deque<std::function<void()>> dropped;
   std::lock_guard lock(mutex_);
-  exit_code_ = code;
+  closed_ = true;
+  dropped.swap(tasks_);
+  exit_requests_.clear();
+  // The dropped tasks are destroyed after the lock is released, releasing their waiters.
 }
 
-void HeadlessBackend::run_on_main_thread(const std::function<void()>& task) { task(); }
+Result<void> HeadlessBackend::request_exit(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return make_error("the application has ended");
+    exit_requests_.push_back(code);
+  }
+  wake_.notify_all();
+  return {};
+}
 
 void RecordingLog::write(LogLevel level, std::string_view target, std::string_view message) {
   std::lock_guard lock(mutex_);

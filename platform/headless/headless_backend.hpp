@@ -3,13 +3,16 @@
 // An in-memory window platform for tests of the shell's logic: it records every window
 // operation in order and can be told to fail any of them.
 
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/application.hpp"
@@ -43,6 +46,8 @@ class OperationJournal {
   std::vector<std::string> entries_;
 };
 
+// The thread that constructs it is the main thread until a thread calls run(), which then is.
+// Tasks posted from other threads wait in a queue and run there, in order.
 class HeadlessBackend final : public AppBackend {
  public:
   explicit HeadlessBackend(std::string platform_name = "linux");
@@ -55,8 +60,15 @@ class HeadlessBackend final : public AppBackend {
   std::shared_ptr<const OperationJournal> journal() const { return journal_; }
   // The next `times` operations of that kind fail with the message.
   void fail(Operation operation, std::string message, int times = 1);
-  // Run events delivered by run() after ready, in order; run() then exits.
+  // Run events delivered by run() after ready, in order.
   void queue_event(RunEvent event);
+  // With nothing left to do, run() acts as if the user quit (the default, for tests of the
+  // shell's logic); without it, run() waits for tasks and exit requests like a real loop.
+  void quit_when_idle(bool quit);
+  void set_monitors(std::vector<Monitor> monitors);
+  bool initialised() const;
+  // Hands a page's command request to the application, as a web view's bridge would.
+  void deliver_command(const CommandRequest& request, const CommandReply& reply);
 
   // The state of the last window built under that label, at this moment (none if none was
   // built).
@@ -74,19 +86,35 @@ class HeadlessBackend final : public AppBackend {
 
   // AppBackend
   std::string_view platform_name() const override { return platform_name_; }
-  Result<void> initialise(const config::BuiltinConfig& config) override;
+  Result<void> initialise(const BackendSetup& setup) override;
+  bool is_main_thread() const override;
+  Result<void> post(std::function<void()> task) override;
   std::optional<Window> find_window(std::string_view label) override;
-  Result<Window> build_window(const AppHandle& app, WindowDescription description) override;
+  std::vector<Window> windows() override;
+  Result<std::vector<Monitor>> monitors() override;
+  Result<Window> build_window(WindowDescription description) override;
   int run(const std::function<void(RunEvent&)>& on_event) override;
-  void request_exit(int code) override;
-  void run_on_main_thread(const std::function<void()>& task) override;
+  Result<void> request_exit(int code) override;
 
   // Used by the windows it builds.
   Result<void> perform(Operation operation, const std::string& label);
 
  private:
+  // What the loop does next, taken under the lock.
+  struct Work {
+    std::function<void()> task;
+    std::optional<RunEvent> event;
+    std::optional<std::optional<int>> exit_request;  // an exit, with or without a code
+  };
+  Work next_work(bool& quit_sent);
+  void close_queue();
+
   mutable std::recursive_mutex mutex_;
+  std::condition_variable_any wake_;
+  std::thread::id main_thread_ = std::this_thread::get_id();
   std::string platform_name_;
+  CommandHandler on_command_;
+  bool initialised_ = false;
   std::shared_ptr<OperationJournal> journal_ = std::make_shared<OperationJournal>();
   std::map<Operation, std::deque<std::string>> failures_;
   std::shared_ptr<HeadlessWindow> last_built(const std::string& label) const;
@@ -96,7 +124,11 @@ class HeadlessBackend final : public AppBackend {
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> built_;
   double scale_factor_ = 1;
   std::deque<RunEvent> queued_;
-  std::optional<int> exit_code_;
+  std::deque<std::function<void()>> tasks_;
+  std::deque<int> exit_requests_;
+  bool closed_ = false;
+  bool quit_when_idle_ = true;
+  std::vector<Monitor> monitors_{Monitor{0, 0, 1920, 1080}};
 };
 
 // A log service that keeps its records.

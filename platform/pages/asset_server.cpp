@@ -8,7 +8,7 @@
 
 namespace dovra::platform {
 
-Result<AssetResponse> serve_asset(const config::BuiltinConfig& config, std::string_view path) {
+Result<AssetResponse> serve_asset(const AppIdentity& config, std::string_view path) {
   auto key = resolve_asset_key(
       path, [&config](std::string_view candidate) { return config.has_asset(candidate); });
   if (!key) return key.error();
@@ -26,7 +26,7 @@ Result<AssetResponse> serve_asset(const config::BuiltinConfig& config, std::stri
   const auto page_digests = config.page_script_digests(*key);
   digests.insert(digests.end(), page_digests.begin(), page_digests.end());
   auto completed =
-      complete_policy(config.security().content_security_policy, digests, *content, random_nonce);
+      complete_policy(config.content_security_policy(), digests, *content, random_nonce);
   if (!completed) return completed.error();
   response.body = std::move(completed->page);
   response.content_security_policy = std::move(completed->policy);

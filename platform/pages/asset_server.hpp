@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/builtin_config.hpp"
+#include "platform/app_identity.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform {
@@ -17,6 +17,6 @@ struct AssetResponse {
 };
 
 // Answers a request path under the built-in page scheme from the built-in assets.
-Result<AssetResponse> serve_asset(const config::BuiltinConfig& config, std::string_view path);
+Result<AssetResponse> serve_asset(const AppIdentity& config, std::string_view path);
 
 }  // namespace dovra::platform

@@ -4,7 +4,6 @@
 #include <iostream>
 #include <system_error>
 
-#include "platform/application.hpp"
 #include "platform/folders/user_folders.hpp"
 
 namespace dovra::platform {
@@ -47,16 +46,22 @@ std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel
   return line;
 }
 
-FileLogService::FileLogService(std::filesystem::path file, std::uintmax_t size_limit)
-    : file_(std::move(file)), size_limit_(size_limit) {}
+FileLogService::FileLogService(std::filesystem::path file, std::uintmax_t size_limit,
+                               bool to_standard_output)
+    : file_(std::move(file)), size_limit_(size_limit), to_standard_output_(to_standard_output) {
+  std::lock_guard lock(mutex_);
+  open_file();
+}
 
-Result<void> FileLogService::start(AppHandle& app) {
+Result<EarlyStart> FileLogService::early_start(const LaunchContext& /*launch*/,
+                                               const AppIdentity& identity) {
   std::lock_guard lock(mutex_);
   if (!file_) {
-    const auto& identity = app.config().identity();
-    file_ = log_file_path(process_environment(), identity.bundle_identifier, identity.product_name);
+    file_ =
+        log_file_path(process_environment(), identity.bundle_identifier(), identity.product_name());
+    open_file();
   }
-  return {};
+  return EarlyStart::carry_on();
 }
 
 void FileLogService::write(LogLevel level, std::string_view target, std::string_view message) {
@@ -64,26 +69,35 @@ void FileLogService::write(LogLevel level, std::string_view target, std::string_
   const std::string line =
       format_log_line(std::chrono::system_clock::now(), level, target, message);
   std::lock_guard lock(mutex_);
-  std::cout << line << std::flush;
+  if (to_standard_output_) std::cout << line << std::flush;
   write_to_file(line);
+}
+
+void FileLogService::open_file() {
+  if (!file_) return;
+  std::error_code error;
+  std::filesystem::create_directories(file_->parent_path(), error);
+  stream_.open(*file_, std::ios::app | std::ios::binary);
+  if (!stream_) return;
+  size_ = std::filesystem::file_size(*file_, error);
+  if (error) size_ = 0;
+  if (size_ >= size_limit_) start_file_anew();
+}
+
+void FileLogService::start_file_anew() {
+  stream_.close();
+  std::error_code ignored;
+  std::filesystem::remove(*file_, ignored);
+  stream_.open(*file_, std::ios::app | std::ios::binary);
+  size_ = 0;
 }
 
 void FileLogService::write_to_file(const std::string& line) {
   if (!file_) return;
-  std::error_code error;
-  if (!stream_.is_open()) {
-    std::filesystem::create_directories(file_->parent_path(), error);
-    stream_.open(*file_, std::ios::app | std::ios::binary);
-    if (!stream_) return;
-    size_ = std::filesystem::file_size(*file_, error);
-    if (error) size_ = 0;
-  }
-  if (size_ > 0 && size_ + line.size() > size_limit_) {
-    stream_.close();
-    stream_.open(*file_, std::ios::trunc | std::ios::binary);
-    if (!stream_) return;
-    size_ = 0;
-  }
+  if (!stream_.is_open()) open_file();
+  if (!stream_.is_open()) return;
+  if (size_ > 0 && size_ + line.size() > size_limit_) start_file_anew();
+  if (!stream_) return;
   stream_ << line << std::flush;
   size_ += line.size();
 }

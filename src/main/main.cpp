@@ -1,10 +1,12 @@
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/launch.hpp"
 #include "platform/services/log_service.hpp"
 #include "platform/services/opener_linux.hpp"
 #include "src/main/startup.hpp"
 
-int main() {
-  return dovra::shell::run_shell(dovra::platform::gtk::make_backend(),
+int main(int argc, char** argv) {
+  return dovra::shell::run_shell(dovra::platform::capture_launch(argc, argv),
+                                 dovra::platform::gtk::make_backend(),
                                  {
                                      .log = std::make_shared<dovra::platform::FileLogService>(),
                                      .opener = std::make_shared<dovra::platform::LinuxOpener>(),

@@ -3,50 +3,58 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
+#include <string>
 
+#include "src/origin/app_url.hpp"
 #include "src/window/main_window.hpp"
 
 namespace dovra::shell {
 
 namespace {
 
-constexpr std::size_t kConfigThreadStack = std::size_t{8} << 20;
+constexpr std::size_t kLargeStack = std::size_t{8} << 20;
 
-[[noreturn]] void stop(const std::string& message) {
+// Start-up's one way of giving up: the message on standard error, status 1.
+int stop(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  std::exit(1);
+  return 1;
 }
 
 }  // namespace
 
-Result<config::BuiltinConfig> build_config_on_large_stack() {
-  struct Job {
-    std::optional<Result<config::BuiltinConfig>> result;
-  } job;
+Result<void> run_on_large_stack(const std::function<void()>& job) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) {
     return make_error("unable to create thread with 8MiB stack");
   }
-  pthread_attr_setstacksize(&attributes, kConfigThreadStack);
+  const bool sized = pthread_attr_setstacksize(&attributes, kLargeStack) == 0;
   pthread_t thread;
-  const int created = pthread_create(
-      &thread, &attributes,
-      [](void* argument) -> void* {
-        static_cast<Job*>(argument)->result = config::BuiltinConfig::create();
-        return nullptr;
-      },
-      &job);
+  const int created = sized ? pthread_create(
+                                  &thread, &attributes,
+                                  [](void* argument) -> void* {
+                                    (*static_cast<const std::function<void()>*>(argument))();
+                                    return nullptr;
+                                  },
+                                  const_cast<std::function<void()>*>(&job))
+                            : -1;
   pthread_attr_destroy(&attributes);
   if (created != 0) return make_error("unable to create thread with 8MiB stack");
   pthread_join(thread, nullptr);
-  if (!job.result->ok()) {
-    return make_error("the generated configuration failed during creation: " +
-                      job.result->error().message);
+  return {};
+}
+
+Result<config::BuiltinConfig> build_config_on_large_stack() {
+  std::optional<Result<config::BuiltinConfig>> built;
+  if (auto ran = run_on_large_stack([&] { built = config::BuiltinConfig::create(); }); !ran) {
+    return ran.error();
   }
-  return std::move(*job.result);
+  if (!built->ok()) {
+    return make_error("the generated configuration failed during creation: " +
+                      built->error().message);
+  }
+  return std::move(*built);
 }
 
 Result<void> setup(platform::AppHandle& app) {
@@ -60,7 +68,8 @@ void on_run_event(platform::AppHandle& app, platform::RunEvent& event) {
   if (event.kind() == platform::RunEvent::Kind::reopen) window::show_main_window(app);
 }
 
-int run_shell(std::unique_ptr<platform::AppBackend> backend, PlatformServices services) {
+int run_shell(platform::LaunchContext launch, std::unique_ptr<platform::AppBackend> backend,
+              PlatformServices services) {
   platform::ApplicationBuilder builder(std::move(backend));
   // Registration order is start order.
   if (services.log) builder.register_service(services.log);
@@ -68,11 +77,20 @@ int run_shell(std::unique_ptr<platform::AppBackend> backend, PlatformServices se
   builder.setup(setup);
 
   auto config = build_config_on_large_stack();
-  if (!config) stop(config.error().message);
+  if (!config) return stop(config.error().message);
 
-  auto application = builder.build(*config);
-  if (!application) stop("error while building Dovra: " + application.error().message);
-  return application->run(on_run_event);
+  auto built = builder.build(std::make_shared<const config::BuiltinConfig>(std::move(*config)),
+                             std::move(launch));
+  if (!built) return stop("error while building Dovra: " + built.error().message);
+  if (built->early_exit_status) return *built->early_exit_status;
+  // The build setting is checked before anything can use it.
+  if (auto app_url = origin::check_app_url(); !app_url) return stop(app_url.error().message);
+
+  auto& application = *built->application;
+  auto status = application.run(on_run_event);
+  if (!status) return stop("Failed to setup app: " + status.error().message);
+  if (application.relaunch_if_requested()) return 0;
+  return *status;
 }
 
 }  // namespace dovra::shell

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "config/builtin_config.hpp"
 #include "platform/application.hpp"
 #include "platform/services/opener.hpp"
+#include "platform/launch.hpp"
 
 namespace dovra::shell {
 
@@ -15,10 +17,15 @@ struct PlatformServices {
 };
 
 // Registers the services, builds the built-in configuration, builds the application and
-// runs its event loop; returns the process's exit status.
-int run_shell(std::unique_ptr<platform::AppBackend> backend, PlatformServices services);
+// runs its event loop; returns the process's exit status. The only place that decides the
+// process ends: every start-up failure is printed here, and after a restart was asked for,
+// the program is started again and the status is 0.
+int run_shell(platform::LaunchContext launch, std::unique_ptr<platform::AppBackend> backend,
+              PlatformServices services);
 
-// Builds the configuration on a short-lived thread with an 8 MiB stack.
+// Runs the job on a short-lived thread with an 8 MiB stack and waits for it.
+Result<void> run_on_large_stack(const std::function<void()>& job);
+// Builds the configuration on such a thread.
 Result<config::BuiltinConfig> build_config_on_large_stack();
 
 // Runs once the event loop is ready: opens the main window.

@@ -15,7 +15,7 @@ platform::WindowDescription build_web_view_window(const platform::AppHandle& app
   description.url = std::move(url);
 
   const auto shell = shell_object_json(origin::app_origin().serialize(), app.platform_name(),
-                                       app.config().identity().version);
+                                       app.identity().version_text());
   description.top_frame_scripts.push_back(shell_bridge_script(shell));
 
   description.on_navigation = [app](const url::Url& target) {

@@ -53,7 +53,7 @@ std::optional<WindowStateFlags> EventLog::last_state() const {
 HeadlessWindows::HeadlessWindows() { backend_.set_scale_factor(expected_scale()); }
 
 Result<Window> HeadlessWindows::build(WindowDescription description) {
-  return backend_.build_window(AppHandle(std::weak_ptr<AppState>()), std::move(description));
+  return backend_.build_window(std::move(description));
 }
 
 void HeadlessWindows::destroy(const Window& window) { backend_.user_close(window.label()); }
@@ -64,7 +64,7 @@ namespace {
 // The process's GTK application and the window manager it runs under.
 struct GtkSession {
   std::filesystem::path home;
-  std::optional<config::BuiltinConfig> config;
+  std::shared_ptr<const config::BuiltinConfig> config;
   std::unique_ptr<AppBackend> backend;
   GPid window_manager = 0;
 };
@@ -113,8 +113,7 @@ bool has_frame_extents(GdkWindow* window) {
 }  // namespace
 
 Result<Window> GtkWindows::build(WindowDescription description) {
-  return session->backend->build_window(AppHandle(std::weak_ptr<AppState>()),
-                                        std::move(description));
+  return session->backend->build_window(std::move(description));
 }
 
 bool GtkWindows::wait_until(const std::function<bool()>& condition) {
@@ -165,9 +164,9 @@ class GtkEnvironment : public ::testing::Environment {
 
     auto config = config::BuiltinConfig::create();
     ASSERT_TRUE(config) << config.error().message;
-    session->config = std::move(*config);
+    session->config = std::make_shared<const config::BuiltinConfig>(std::move(*config));
     session->backend = gtk::make_backend();
-    auto initialised = session->backend->initialise(*session->config);
+    auto initialised = session->backend->initialise(BackendSetup{.identity = session->config});
     ASSERT_TRUE(initialised) << initialised.error().message;
     if (session->window_manager) pump_until(window_manager_running);
   }

@@ -10,9 +10,9 @@ DeepLinkService::DeepLinkService(std::vector<std::string> launch_arguments)
     : launch_arguments_(std::move(launch_arguments)) {}
 
 Result<void> DeepLinkService::start(AppHandle& app) {
-  if (auto configured = configure(app.config().service_settings("deep-link")); !configured) {
-    return configured;
-  }
+  const auto text = app.identity().service_settings_json("deep-link");
+  const auto settings = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+  if (auto configured = configure(text ? &settings : nullptr); !configured) return configured;
   set_from_arguments(launch_arguments_);
   return {};
 }

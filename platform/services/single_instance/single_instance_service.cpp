@@ -1,7 +1,5 @@
 #include "platform/services/single_instance/single_instance_service.hpp"
 
-#include <cstdlib>
-
 #include "platform/application.hpp"
 #include "platform/services/single_instance/socket_path.hpp"
 
@@ -11,11 +9,11 @@ SingleInstanceService::SingleInstanceService(std::vector<std::string> arguments,
                                              Callback on_message, EnvironmentLookup env)
     : arguments_(std::move(arguments)), on_message_(std::move(on_message)), env_(std::move(env)) {}
 
-std::optional<int> SingleInstanceService::claim(const config::BuiltinConfig& config) {
+std::optional<int> SingleInstanceService::claim(std::string_view bundle_identifier) {
   if (claimed_) return std::nullopt;
   claimed_ = true;
-  single_instance::Settings settings{
-      .socket = single_instance::socket_path(env_, config.identity().bundle_identifier)};
+  single_instance::Settings settings{.socket =
+                                         single_instance::socket_path(env_, bundle_identifier)};
   const auto message =
       single_instance::encode_message(single_instance::current_directory_for_message(), arguments_);
   auto launch = single_instance::hand_over_or_listen(
@@ -32,9 +30,10 @@ std::optional<int> SingleInstanceService::claim(const config::BuiltinConfig& con
   return std::nullopt;
 }
 
-Result<void> SingleInstanceService::start(AppHandle& app) {
-  if (auto status = claim(app.config())) std::exit(*status);
-  return {};
+Result<EarlyStart> SingleInstanceService::early_start(const LaunchContext& /*launch*/,
+                                                      const AppIdentity& identity) {
+  if (auto status = claim(identity.bundle_identifier())) return EarlyStart::end_process(*status);
+  return EarlyStart::carry_on();
 }
 
 void SingleInstanceService::on_exit(AppHandle& /*app*/) {

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "config/builtin_config.hpp"
+#include "platform/folders/user_folders.hpp"
 #include "platform/service.hpp"
 #include "platform/services/single_instance/single_instance.hpp"
-#include "platform/folders/user_folders.hpp"
 
 namespace dovra::platform {
 
@@ -29,9 +28,9 @@ class SingleInstanceService final : public Service {
 
   // Before any toolkit starts: the exit status when this launch handed over and must end
   // now (0), else nothing and this process is the running shell.
-  std::optional<int> claim(const config::BuiltinConfig& config);
-  // Claims if that has not happened yet; a launch that hands over ends the process here.
-  Result<void> start(AppHandle& app) override;
+  std::optional<int> claim(std::string_view bundle_identifier);
+  // Claims before the toolkit starts; a launch that handed over ends start-up with status 0.
+  Result<EarlyStart> early_start(const LaunchContext& launch, const AppIdentity& identity) override;
   // Stops listening and removes the socket file if it is still this shell's.
   void on_exit(AppHandle& app) override;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "config/builtin_config.hpp"
 #include "platform/headless/headless_backend.hpp"
 #include "platform/headless/recording_opener.hpp"
 
@@ -20,9 +21,9 @@ class HeadlessShell {
     builder.register_service(log_).register_service(opener_);
     auto config = config::BuiltinConfig::create();
     EXPECT_TRUE(config.ok());
-    auto built = builder.build(*config);
-    EXPECT_TRUE(built.ok());
-    application_.emplace(std::move(*built));
+    auto built = builder.build(std::make_shared<const config::BuiltinConfig>(std::move(*config)));
+    EXPECT_TRUE(built.ok() && built->application);
+    application_.emplace(std::move(*built->application));
   }
 
   platform::AppHandle app() const { return application_->handle(); }

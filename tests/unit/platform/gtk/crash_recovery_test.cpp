@@ -13,7 +13,7 @@
 #include "platform/builtin_pages.hpp"
 #include "platform/gtk/web_process_recovery.hpp"
 #include "platform/gtk/website_data.hpp"
-#include "platform/platform_log.hpp"
+#include "support/log/log.hpp"
 #include "tests/unit/platform/gtk/gtk_test_support.hpp"
 
 namespace dovra::platform::gtk::testing {
@@ -88,20 +88,18 @@ std::vector<pid_t> web_processes() {
   return found;
 }
 
-class RecordingSink {
+// Installed as the process's log sink for one test.
+class RecordingSink final : public log::Sink {
  public:
-  RecordingSink() {
-    set_platform_log_sink([this](LogLevel level, std::string_view target, std::string_view text) {
-      std::lock_guard lock(mutex_);
-      records_.push_back({level, std::string(target), std::string(text)});
-    });
-  }
-  ~RecordingSink() { set_platform_log_sink(nullptr); }
   struct Record {
     LogLevel level;
     std::string target;
     std::string message;
   };
+  void write(LogLevel level, std::string_view target, std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    records_.push_back({level, std::string(target), std::string(text)});
+  }
   std::vector<Record> records() const {
     std::lock_guard lock(mutex_);
     return records_;
@@ -112,8 +110,21 @@ class RecordingSink {
   std::vector<Record> records_;
 };
 
+// Keeps a recording sink installed while it lives.
+class InstalledSink {
+ public:
+  InstalledSink() { log::install(sink_); }
+  ~InstalledSink() { log::uninstall(sink_.get()); }
+  InstalledSink(const InstalledSink&) = delete;
+  InstalledSink& operator=(const InstalledSink&) = delete;
+  std::vector<RecordingSink::Record> records() const { return sink_->records(); }
+
+ private:
+  std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+};
+
 TEST(GtkWebProcessCrash, ReloadsThreeTimesAMinuteThenShowsTheCrashPage) {
-  RecordingSink log;
+  InstalledSink log;
   auto window = build(hidden_window("crashing", BuiltinPage{"icon.svg"}));
   ASSERT_TRUE(window);
   WebKitWebView* view = view_of(*window);

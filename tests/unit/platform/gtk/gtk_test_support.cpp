@@ -26,9 +26,9 @@ class GtkEnvironment : public ::testing::Environment {
 
     auto config = config::BuiltinConfig::create();
     ASSERT_TRUE(config) << config.error().message;
-    config_ = std::move(*config);
+    config_ = std::make_shared<const config::BuiltinConfig>(std::move(*config));
     backend_ = make_backend();
-    auto initialised = backend_->initialise(*config_);
+    auto initialised = backend_->initialise(BackendSetup{.identity = config_});
     ASSERT_TRUE(initialised) << initialised.error().message;
   }
 
@@ -39,7 +39,7 @@ class GtkEnvironment : public ::testing::Environment {
   }
 
   std::filesystem::path home_;
-  std::optional<config::BuiltinConfig> config_;
+  std::shared_ptr<const config::BuiltinConfig> config_;
   std::unique_ptr<AppBackend> backend_;
 };
 
@@ -123,7 +123,7 @@ bool wait_for_page(WebKitWebView* view, const std::string& condition) {
 }
 
 Result<Window> build(WindowDescription description) {
-  return backend().build_window(AppHandle(std::weak_ptr<AppState>()), std::move(description));
+  return backend().build_window(std::move(description));
 }
 
 WindowDescription hidden_window(std::string label, WindowUrl url) {

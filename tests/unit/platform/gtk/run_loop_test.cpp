@@ -36,7 +36,9 @@ class GtkRunLoop : public ::testing::Test {
 
 TEST_F(GtkRunLoop, ReadyComesFirstAndAnExitEndsTheLoopWithItsCode) {
   int code = run([](RunEvent& event) {
-    if (event.kind() == Kind::ready) backend().request_exit(3);
+    if (event.kind() == Kind::ready) {
+      EXPECT_TRUE(backend().request_exit(3));
+    }
   });
   EXPECT_EQ(code, 3);
   EXPECT_EQ(seen_, (std::vector<Seen>{{Kind::ready, std::nullopt},
@@ -47,10 +49,12 @@ TEST_F(GtkRunLoop, ReadyComesFirstAndAnExitEndsTheLoopWithItsCode) {
 TEST_F(GtkRunLoop, APreventedExitKeepsTheLoopRunning) {
   int requests = 0;
   int code = run([&](RunEvent& event) {
-    if (event.kind() == Kind::ready) backend().request_exit(1);
+    if (event.kind() == Kind::ready) {
+      EXPECT_TRUE(backend().request_exit(1));
+    }
     if (event.kind() == Kind::exit_requested && ++requests == 1) {
       event.prevent_exit();
-      backend().request_exit(5);
+      EXPECT_TRUE(backend().request_exit(5));
     }
   });
   EXPECT_EQ(code, 5);
@@ -97,34 +101,22 @@ INSTANTIATE_TEST_SUITE_P(Ways, GtkQuit,
                                            QuitCase{"control_q", press_control_q_in_a_window}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(GtkRunLoop, OtherThreadsWaitForTheirTasksOnTheMainThread) {
-  const auto main_thread = std::this_thread::get_id();
-  std::atomic<bool> task_on_main_thread = false;
-  std::atomic<bool> finished_before_return = false;
+TEST_F(GtkRunLoop, WindowOperationsFromOtherThreadsAreCarriedToTheMainThread) {
   std::atomic<bool> window_operations_succeeded = false;
   std::thread worker;
 
   run([&](RunEvent& event) {
     if (event.kind() != Kind::ready) return;
     worker = std::thread([&] {
-      bool finished = false;
-      backend().run_on_main_thread([&] {
-        task_on_main_thread = std::this_thread::get_id() == main_thread;
-        finished = true;
-      });
-      finished_before_return = finished;
-
       auto window = build(hidden_window("from-worker", BuiltinPage{"icon.svg"}));
       auto found = backend().find_window("from-worker");
       window_operations_succeeded = window && found && window->show() && window->hide() &&
                                     &found->backend() == &window->backend();
-      backend().request_exit(0);
+      EXPECT_TRUE(backend().request_exit(0));
     });
   });
   worker.join();
 
-  EXPECT_TRUE(task_on_main_thread);
-  EXPECT_TRUE(finished_before_return);
   EXPECT_TRUE(window_operations_succeeded);
   if (auto window = backend().find_window("from-worker")) {
     gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
@@ -133,17 +125,19 @@ TEST_F(GtkRunLoop, OtherThreadsWaitForTheirTasksOnTheMainThread) {
 
 TEST_F(GtkRunLoop, AfterTheLoopEndedOtherThreadsAreNotKeptWaiting) {
   run([](RunEvent& event) {
-    if (event.kind() == Kind::ready) backend().request_exit(0);
+    if (event.kind() == Kind::ready) {
+      EXPECT_TRUE(backend().request_exit(0));
+    }
   });
 
-  bool ran = false;
+  std::optional<Result<void>> posted;
   std::optional<Result<Window>> built;
   std::thread late([&] {
-    backend().run_on_main_thread([&] { ran = true; });
+    posted = backend().post([] {});
     built = build(hidden_window("late", BuiltinPage{"icon.svg"}));
   });
   late.join();
-  EXPECT_FALSE(ran);
+  EXPECT_FALSE(posted && *posted);
   ASSERT_TRUE(built && !*built);
   EXPECT_EQ(built->error().message, "the application has ended");
 }

@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+#include "config/builtin_config.hpp"
+
 namespace dovra::platform {
 namespace {
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
+#include "platform/application.hpp"
 #include "platform/folders/user_folders.hpp"
 
 namespace dovra::platform {
@@ -26,22 +30,108 @@ TEST(LogService, LineCarriesUtcDateTimeTargetAndLevel) {
             "[2025-03-01][08:05:09][dovra::downloads][WARN] m\n");
 }
 
-TEST(LogService, FileKeepsRecordsAtInfoAndAboveWithinItsLimit) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("dovra-log-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  const auto file = dir / "nested" / "Dovra.log";
-  {
-    FileLogService log(file, 200);
-    log.write(LogLevel::debug, "dovra::window", "dropped");
-    log.write(LogLevel::info, "dovra::updates", "kept");
-    const auto text = read_file(file);
-    EXPECT_NE(text.find("[dovra::updates][INFO] kept\n"), std::string::npos);
-    EXPECT_EQ(text.find("dropped"), std::string::npos);
-    for (int i = 0; i < 10; ++i) log.write(LogLevel::warn, "dovra::window", "x");
+class LogFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("dovra-log-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
   }
-  EXPECT_LE(std::filesystem::file_size(file), 200u);
-  std::filesystem::remove_all(dir);
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path file() const { return dir_ / "Dovra.log"; }
+  void prefill(std::size_t bytes) const {
+    std::ofstream(file(), std::ios::binary) << std::string(bytes - 1, 'x') << '\n';
+  }
+  // A message whose whole line (stamp, target, level, newline) has that many bytes.
+  static std::string message_for_line_of(std::size_t bytes) {
+    const auto bare = format_log_line({}, LogLevel::info, "t", "").size();
+    return std::string(bytes - bare, 'm');
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(LogFile, KeepsRecordsAtInfoAndAboveInTheNestedFolderItCreates) {
+  const auto nested = dir_ / "nested" / "Dovra.log";
+  FileLogService log(nested, FileLogService::kDefaultSizeLimit, false);
+  log.write(LogLevel::debug, "dovra::window", "dropped");
+  log.write(LogLevel::trace, "dovra::window", "dropped");
+  log.write(LogLevel::info, "dovra::updates", "kept");
+  const auto text = read_file(nested);
+  EXPECT_NE(text.find("[dovra::updates][INFO] kept\n"), std::string::npos);
+  EXPECT_EQ(text.find("dropped"), std::string::npos);
+}
+
+struct LimitCase {
+  const char* name;
+  std::size_t prefilled;  // bytes already in the file
+  std::size_t line;       // bytes of the next line
+  bool starts_anew;
+};
+
+class LogFileLimit : public LogFile, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LogFileLimit, StartsANewFileOnlyWhenTheLineWouldPassTheLimit) {
+  constexpr std::size_t kLimit = FileLogService::kDefaultSizeLimit;
+  const auto& param = GetParam();
+  if (param.prefilled > 0) prefill(param.prefilled);
+  FileLogService log(file(), kLimit, false);
+  log.write(LogLevel::info, "t", message_for_line_of(param.line));
+  const auto size = std::filesystem::file_size(file());
+  if (param.starts_anew) {
+    EXPECT_EQ(size, param.line);
+  } else {
+    EXPECT_EQ(size, param.prefilled + param.line);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogFileLimit,
+    ::testing::Values(LimitCase{"ten_bytes_short_and_a_longer_line", 40000 - 10, 60, true},
+                      LimitCase{"a_line_that_fills_it_exactly", 40000 - 60, 60, false},
+                      LimitCase{"already_at_the_limit_at_start", 40000, 60, true},
+                      LimitCase{"already_over_the_limit_at_start", 40100, 60, true},
+                      LimitCase{"a_line_longer_than_the_limit_goes_whole_into_an_empty_file", 0,
+                                40100, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(LogFile, RecordsFromSeveralThreadsAreWrittenWhole) {
+  FileLogService log(file(), 1 << 24, false);
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 250;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&log, t] {
+      for (int i = 0; i < kRecords; ++i) {
+        log.write(LogLevel::warn, "dovra::t" + std::to_string(t), std::string(100, 'a' + t));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  std::ifstream in(file());
+  const std::regex whole(R"(\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[dovra::t(\d)\]\[WARN\] (\w+))");
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, whole)) << line;
+    EXPECT_EQ(match[2].str(), std::string(100, 'a' + std::stoi(match[1].str()))) << line;
+  }
+  EXPECT_EQ(lines, kThreads * kRecords);
+}
+
+TEST_F(LogFile, RegisteringTheServiceMakesItTheProcessLogSink) {
+  auto log = std::make_shared<FileLogService>(file(), FileLogService::kDefaultSizeLimit, false);
+  {
+    platform::ApplicationBuilder builder(nullptr);
+    builder.register_service(log);
+    dovra::log::write(LogLevel::error, "dovra::window", "from anywhere");
+  }
+  dovra::log::uninstall(log.get());
+  EXPECT_NE(read_file(file()).find("[dovra::window][ERROR] from anywhere\n"), std::string::npos);
 }
 
 TEST(UserFolders, XdgFoldersFallBackUnderHome) {

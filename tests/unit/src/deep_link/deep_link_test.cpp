@@ -151,9 +151,9 @@ struct ShellWithDeepLinks {
     builder.register_service(deep_links).register_service(log);
     auto config = config::BuiltinConfig::create();
     EXPECT_TRUE(config.ok());
-    auto built = builder.build(*config);
-    EXPECT_TRUE(built.ok());
-    application.emplace(std::move(*built));
+    auto built = builder.build(std::make_shared<const config::BuiltinConfig>(std::move(*config)));
+    EXPECT_TRUE(built.ok() && built->application);
+    application.emplace(std::move(*built->application));
   }
   std::shared_ptr<platform::DeepLinkService> deep_links;
   std::shared_ptr<platform::headless::RecordingLog> log =

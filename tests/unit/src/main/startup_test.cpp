@@ -1,6 +1,7 @@
 #include "src/main/startup.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "tests/unit/src/headless_shell.hpp"
 
@@ -9,7 +10,21 @@ namespace {
 
 using Ops = std::vector<std::string>;
 
-TEST(Startup, ConfigurationIsBuiltOnItsOwnThread) {
+TEST(Startup, TheConfigurationJobRunsOnAThreadOfItsOwnWithAnEightMebibyteStack) {
+  const pthread_t caller = pthread_self();
+  bool other_thread = false;
+  std::size_t stack_size = 0;
+  auto ran = run_on_large_stack([&] {
+    other_thread = !pthread_equal(pthread_self(), caller);
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+    pthread_attr_getstacksize(&attributes, &stack_size);
+    pthread_attr_destroy(&attributes);
+  });
+  ASSERT_TRUE(ran.ok());
+  EXPECT_TRUE(other_thread);
+  EXPECT_GE(stack_size, std::size_t{8} << 20);
+
   auto config = build_config_on_large_stack();
   ASSERT_TRUE(config.ok());
   EXPECT_EQ(config->identity().version, DOVRA_PROJECT_VERSION);
@@ -24,7 +39,7 @@ TEST(Startup, SetupOpensTheMainWindowAndReopenShowsItAgain) {
   headless->queue_event(platform::RunEvent(platform::RunEvent::Kind::opened_urls));
   headless->queue_event(reopen);
 
-  const int status = run_shell(std::move(backend), {});
+  const int status = run_shell({}, std::move(backend), {});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(journal->entries(),
             (Ops{"build main", "show main", "show main", "unminimise main", "focus main"}));
@@ -61,11 +76,13 @@ TEST(Startup, SetupFailsWhenTheMainWindowCannotBeBuilt) {
   EXPECT_EQ(result.error().message, "no display");
 }
 
-TEST(StartupDeathTest, FailedSetupStopsTheProcessWithItsMessage) {
+TEST(Startup, FailedSetupEndsTheLoopAndStartUpReportsIt) {
   auto backend = std::make_unique<platform::headless::HeadlessBackend>();
   backend->fail(platform::headless::Operation::build, "no display");
-  EXPECT_EXIT(run_shell(std::move(backend), {}), ::testing::ExitedWithCode(1),
-              "Failed to setup app: no display");
+  ::testing::internal::CaptureStderr();
+  const int status = run_shell({}, std::move(backend), {});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to setup app: no display\n");
+  EXPECT_EQ(status, 1);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(NewWindowTest, ServicePagesOpenNumberedChildWindowsWithDefaultSize) {
   EXPECT_EQ(state->description.opener, opener);
   EXPECT_EQ(state->description.url, platform::WindowUrl(parse_url("about:blank")));
   // A child is a full shell window with every handler.
-  EXPECT_EQ(state->description.top_frame_scripts.size(), 1u);
+  EXPECT_EQ(state->description.top_frame_scripts.size(), 2u);
   EXPECT_TRUE(state->description.on_navigation && state->description.on_new_window &&
               state->description.on_download_requested && state->description.on_download_finished);
 

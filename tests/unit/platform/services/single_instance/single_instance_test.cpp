@@ -11,6 +11,7 @@
 #include <fstream>
 #include <latch>
 
+#include "config/builtin_config.hpp"
 #include "platform/application.hpp"
 #include "platform/services/single_instance/single_instance_service.hpp"
 
@@ -282,12 +283,12 @@ TEST_F(SingleInstance, ServiceHandsOverFromItsClaimAndRemovesItsSocketAtExit) {
         arrived.notify_all();
       },
       env);
-  EXPECT_EQ(running.claim(*config), std::nullopt);
+  EXPECT_EQ(running.claim(config->bundle_identifier()), std::nullopt);
   EXPECT_FALSE(running.unprotected_reason().has_value());
   EXPECT_TRUE(is_unix_socket(runtime_ / "com.dovra.desktop_si.sock"));
 
   SingleInstanceService second({"dovra", "dovra://open?path=/app"}, nullptr, env);
-  EXPECT_EQ(second.claim(*config), 0);
+  EXPECT_EQ(second.claim(config->bundle_identifier()), 0);
   {
     std::unique_lock lock(mutex);
     arrived.wait_for(lock, 60s, [&] { return received.has_value(); });
@@ -295,7 +296,7 @@ TEST_F(SingleInstance, ServiceHandsOverFromItsClaimAndRemovesItsSocketAtExit) {
     EXPECT_EQ(received->first, (std::vector<std::string>{"dovra", "dovra://open?path=/app"}));
     EXPECT_EQ(received->second, std::filesystem::current_path().string());
   }
-  AppHandle app{std::weak_ptr<AppState>{}};
+  AppHandle app{std::weak_ptr<AppState>{}, std::make_shared<const AppHandle::Facts>()};
   running.on_exit(app);
   EXPECT_FALSE(std::filesystem::exists(runtime_ / "com.dovra.desktop_si.sock"));
 }

@@ -1,0 +1,41 @@
+#include "platform/launch.hpp"
+
+#include <spawn.h>
+
+#include <cstring>
+#include <system_error>
+
+extern char** environ;
+
+namespace dovra::platform {
+
+LaunchContext capture_launch(int argc, const char* const* argv) {
+  LaunchContext launch;
+  for (int i = 0; i < argc && argv && argv[i]; ++i) launch.arguments.emplace_back(argv[i]);
+  std::error_code error;
+  launch.working_directory = std::filesystem::current_path(error);
+  if (error) launch.working_directory.clear();
+  // Read now: after an update the same path names the new program, and /proc/self/exe
+  // would then name a deleted file.
+  launch.executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) launch.executable.clear();
+  return launch;
+}
+
+Result<void> relaunch(const LaunchContext& launch) {
+  if (launch.executable.empty()) return make_error("the running executable is not known");
+  const std::string program = launch.executable.string();
+  std::vector<std::string> arguments{program};
+  if (!launch.arguments.empty()) {
+    arguments.insert(arguments.end(), launch.arguments.begin() + 1, launch.arguments.end());
+  }
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int failed = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (failed != 0) return make_error(program + ": " + std::strerror(failed));
+  return {};
+}
+
+}  // namespace dovra::platform
