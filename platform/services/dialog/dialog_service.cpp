@@ -35,8 +35,11 @@ namespace {
 // the waiting thread is released with false instead of waiting forever.
 template <class Channel>
 struct Settler {
-  std::shared_ptr<Channel> channel;
+  explicit Settler(std::shared_ptr<Channel> waiting) : channel(std::move(waiting)) {}
   ~Settler() { channel->settle(false); }
+  Settler(const Settler&) = delete;
+  Settler& operator=(const Settler&) = delete;
+  std::shared_ptr<Channel> channel;
 };
 
 }  // namespace
@@ -88,7 +91,7 @@ bool DialogService::show_blocking(const MessageDialog& dialog) {
     std::erase_if(waiting_, [](const auto& weak) { return weak.expired(); });
     waiting_.push_back(channel);
   }
-  auto settler = std::make_shared<Settler<Channel>>(Settler<Channel>{channel});
+  auto settler = std::make_shared<Settler<Channel>>(channel);
   auto posted = app_->post([this, dialog, settler = std::move(settler)]() mutable {
     show(dialog, [settler](bool affirmative) { settler->channel->settle(affirmative); });
   });
