@@ -1,3 +1,4 @@
+#include "platform/gtk/dialogs_gtk.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/launch.hpp"
 #include "platform/services/log_service.hpp"
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
                                  {
                                      .log = std::make_shared<dovra::platform::FileLogService>(),
                                      .opener = std::make_shared<dovra::platform::LinuxOpener>(),
+                                     .dialog = std::make_shared<dovra::platform::gtk::GtkDialogs>(),
                                  });
 }

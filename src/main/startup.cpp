@@ -7,6 +7,7 @@
 #include <string>
 
 #include "src/origin/app_url.hpp"
+#include "src/updates/updater_service.hpp"
 #include "src/window/main_window.hpp"
 
 namespace dovra::shell {
@@ -61,6 +62,9 @@ Result<void> setup(platform::AppHandle& app) {
   if (auto main_window = window::create_main_window(app); !main_window) {
     return main_window.error();
   }
+  if (updates::update_key_present(app.identity())) {
+    if (auto spawned = updates::spawn_update_thread(app); !spawned) return spawned.error();
+  }
   return {};
 }
 
@@ -74,6 +78,8 @@ int run_shell(platform::LaunchContext launch, std::unique_ptr<platform::AppBacke
   // Registration order is start order.
   if (services.log) builder.register_service(services.log);
   if (services.opener) builder.register_service(services.opener);
+  if (services.dialog) builder.register_service(services.dialog);
+  builder.register_service(std::make_shared<updates::UpdaterService>(launch.executable));
   builder.setup(setup);
 
   auto config = build_config_on_large_stack();

@@ -5,8 +5,9 @@
 
 #include "config/builtin_config.hpp"
 #include "platform/application.hpp"
-#include "platform/services/opener.hpp"
 #include "platform/launch.hpp"
+#include "platform/services/dialog/dialog_service.hpp"
+#include "platform/services/opener.hpp"
 
 namespace dovra::shell {
 
@@ -14,6 +15,7 @@ namespace dovra::shell {
 struct PlatformServices {
   std::shared_ptr<platform::LogService> log;
   std::shared_ptr<platform::OpenerService> opener;
+  std::shared_ptr<platform::DialogService> dialog;
 };
 
 // Registers the services, builds the built-in configuration, builds the application and
@@ -28,7 +30,8 @@ Result<void> run_on_large_stack(const std::function<void()>& job);
 // Builds the configuration on such a thread.
 Result<config::BuiltinConfig> build_config_on_large_stack();
 
-// Runs once the event loop is ready: opens the main window.
+// Runs once the event loop is ready: opens the main window and, when the build carries an
+// update key, starts the update thread.
 Result<void> setup(platform::AppHandle& app);
 
 // Reacts to re-activation only: the main window comes back.

@@ -1,0 +1,42 @@
+#include "src/updates/update_cycle.hpp"
+
+namespace dovra::updates {
+
+namespace {
+
+void write(const PassSteps& steps, LogLevel level, const std::string& message) {
+  if (steps.log) steps.log(level, kUpdatesTarget, message);
+}
+
+}  // namespace
+
+Result<void> update_once(const PassSteps& steps, PendingVersion& pending) {
+  auto checked = steps.check();
+  if (!checked) return checked.error();
+  if (!checked->has_value()) return {};
+  const UpdateOffer& offer = **checked;
+  // Installed already and waiting for a restart: the user has been asked once.
+  if (pending == offer.version) return {};
+
+  auto archive = steps.download(offer);
+  if (!archive) return archive.error();
+  write(steps, LogLevel::info, "downloaded Dovra " + offer.version);
+
+  if (auto installed = steps.install(offer, *archive); !installed) return installed.error();
+  pending = offer.version;
+  steps.prompt_restart(offer.version);
+  return {};
+}
+
+void run_cycle(const PassSteps& steps, const CycleSchedule& schedule) {
+  PendingVersion pending;
+  if (!schedule.sleep(schedule.first_delay)) return;
+  while (true) {
+    if (auto pass = update_once(steps, pending); !pass) {
+      write(steps, LogLevel::warn, "update check failed: " + pass.error().message);
+    }
+    if (!schedule.sleep(schedule.interval)) return;
+  }
+}
+
+}  // namespace dovra::updates
