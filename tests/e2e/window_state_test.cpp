@@ -60,7 +60,7 @@ std::string state_text(const Saved& s) {
 class WindowStateTest : public ShellTest {
  protected:
   // Large enough for the built-in size at scale 2.
-  WindowStateTest() { screen_size_ = {2560, 1600}; }
+  WindowStateTest() { screen_size_ = {3200, 2000}; }
 
   void SetUp() override {
     ShellTest::SetUp();
@@ -159,26 +159,26 @@ TEST_F(WindowStateTest, FirstStartWritesTheMainWindowWithAllTenFieldsWhenQuittin
   const Saved saved = read_state();  // checks the exact format too
   EXPECT_EQ(saved.width, shown.width);
   EXPECT_EQ(saved.height, shown.height);
-  EXPECT_EQ(saved.width, 800);  // the built-in size
+  EXPECT_EQ(saved.width, 1280);  // the built-in size
   EXPECT_FALSE(saved.maximized);
 }
 
 TEST_F(WindowStateTest, GeometrySurvivesQuitAndRelaunch) {
   auto window = launch_main_window();
   ASSERT_TRUE(window);
-  const Geometry placed = place(*window, 230, 170, 700, 450);
-  ASSERT_EQ(placed.width, 700);
+  const Geometry placed = place(*window, 230, 170, 900, 600);
+  ASSERT_EQ(placed.width, 900);
   ASSERT_TRUE(quit_shell());
   const std::string first = read_file(state_file());
   const Saved saved = read_state();
-  EXPECT_EQ(saved.width, 700);
-  EXPECT_EQ(saved.height, 450);
+  EXPECT_EQ(saved.width, 900);
+  EXPECT_EQ(saved.height, 600);
 
   window = launch_main_window();
   ASSERT_TRUE(window);
   const Geometry again = desktop().geometry(*window).value();
-  EXPECT_EQ(again.width, 700);
-  EXPECT_EQ(again.height, 450);
+  EXPECT_EQ(again.width, 900);
+  EXPECT_EQ(again.height, 600);
   EXPECT_EQ(again.x, placed.x);
   EXPECT_EQ(again.y, placed.y);
   ASSERT_TRUE(quit_shell());
@@ -186,19 +186,25 @@ TEST_F(WindowStateTest, GeometrySurvivesQuitAndRelaunch) {
 }
 
 TEST_F(WindowStateTest, MaximizedAtQuitComesBackMaximizedOverItsNormalPlaceAndSize) {
+  write_state({.width = 860, .height = 580, .x = 300, .y = 200, .prev_x = 280, .prev_y = 180});
   auto window = launch_main_window();
   ASSERT_TRUE(window);
-  const Geometry normal = place(*window, 300, 200, 640, 400);
-  ASSERT_EQ(normal.width, 640);
+  const Geometry normal = desktop().geometry(*window).value();
+  ASSERT_EQ(normal.width, 860);
+  // Maximized by the user once the page is up, as a person would.
+  ASSERT_TRUE(wait_for_app_page());
   ASSERT_TRUE(desktop().set_maximized(*window, true));
   ASSERT_TRUE(wait_until([&] { return desktop().is_maximized(*window); }, kShortTimeout));
-  wait_for_geometry(*window, [](const Geometry& g) { return g.width > 640; });
+  wait_for_geometry(*window, [](const Geometry& g) { return g.width > 860; });
   ASSERT_TRUE(quit_shell());
   Saved saved = read_state();
   EXPECT_TRUE(saved.maximized);
   // The size of the normal window, not the screen's.
-  EXPECT_EQ(saved.width, 640);
-  EXPECT_EQ(saved.height, 400);
+  EXPECT_EQ(saved.width, 860);
+  EXPECT_EQ(saved.height, 580);
+  // Where it was before it was maximized.
+  EXPECT_EQ(saved.prev_x, 300);
+  EXPECT_EQ(saved.prev_y, 200);
   const Saved first = saved;
 
   // A maximized start keeps the normal size and place for the next time.
@@ -219,9 +225,9 @@ TEST_F(WindowStateTest, MaximizedAtQuitComesBackMaximizedOverItsNormalPlaceAndSi
   ASSERT_TRUE(wait_until([&] { return desktop().is_maximized(*window); }, kShortTimeout));
   ASSERT_TRUE(desktop().set_maximized(*window, false));
   const Geometry restored =
-      wait_for_geometry(*window, [](const Geometry& g) { return g.width == 640; });
-  EXPECT_EQ(restored.width, 640);
-  EXPECT_EQ(restored.height, 400);
+      wait_for_geometry(*window, [](const Geometry& g) { return g.width == 860; });
+  EXPECT_EQ(restored.width, 860);
+  EXPECT_EQ(restored.height, 580);
   EXPECT_EQ(restored.x, normal.x);
   EXPECT_EQ(restored.y, normal.y);
   ASSERT_TRUE(quit_shell());
@@ -235,29 +241,29 @@ TEST_F(WindowStateTest, AtScaleTwoTheFileHoldsPhysicalPixels) {
   const Geometry shown = desktop().geometry(*window).value();
   ASSERT_TRUE(quit_shell());
   const Saved saved = read_state();
-  EXPECT_EQ(saved.width, 1600);  // twice the built-in 800 by 600
-  EXPECT_EQ(saved.height, 1200);
+  EXPECT_EQ(saved.width, 2560);  // twice the built-in 1280 by 832
+  EXPECT_EQ(saved.height, 1664);
   EXPECT_EQ(saved.width, shown.width);
   EXPECT_EQ(saved.height, shown.height);
 
   // And it comes back at the same physical size.
   window = launch_main_window();
   ASSERT_TRUE(window);
-  EXPECT_EQ(desktop().geometry(*window).value().width, 1600);
+  EXPECT_EQ(desktop().geometry(*window).value().width, 2560);
 }
 
 TEST_F(WindowStateTest, KillingTheShellNeverLeavesABrokenFile) {
-  write_state({.width = 700, .height = 450, .x = 100, .y = 100, .prev_x = 100, .prev_y = 100});
-  for (int width : {720, 740, 760}) {
+  write_state({.width = 900, .height = 600, .x = 100, .y = 100, .prev_x = 100, .prev_y = 100});
+  for (int width : {920, 940, 960}) {
     auto window = launch_main_window();
     ASSERT_TRUE(window);
-    place(*window, 100, 100, width, 450);
+    place(*window, 100, 100, width, 600);
     // The quit starts the save; the kill lands somewhere in it, or before, or after.
     ::kill(shell_pid(), SIGTERM);
     ::kill(shell_pid(), SIGKILL);
     stop_shell();
     const Saved saved = read_state();  // parses, in the exact format
-    EXPECT_EQ(saved.height, 450);
+    EXPECT_EQ(saved.height, 600);
   }
   auto window = launch_main_window();
   ASSERT_TRUE(window);
@@ -267,18 +273,18 @@ TEST_F(WindowStateTest, KillingTheShellNeverLeavesABrokenFile) {
 }
 
 TEST_F(WindowStateTest, ARectangleOnNoMonitorKeepsTheSystemPlacementButGetsItsSize) {
-  write_state({.width = 700, .height = 450, .x = 6000, .y = 5000, .prev_x = 6000, .prev_y = 5000});
+  write_state({.width = 900, .height = 600, .x = 6000, .y = 5000, .prev_x = 6000, .prev_y = 5000});
   auto window = launch_main_window();
   ASSERT_TRUE(window);
   const Geometry shown = desktop().geometry(*window).value();
-  EXPECT_EQ(shown.width, 700);
-  EXPECT_EQ(shown.height, 450);
+  EXPECT_EQ(shown.width, 900);
+  EXPECT_EQ(shown.height, 600);
   EXPECT_LT(shown.x, screen_size_.width);
   EXPECT_LT(shown.y, screen_size_.height);
   ASSERT_TRUE(quit_shell());
   const Saved saved = read_state();
   EXPECT_LT(saved.x, screen_size_.width);
-  EXPECT_EQ(saved.width, 700);
+  EXPECT_EQ(saved.width, 900);
 }
 
 }  // namespace
