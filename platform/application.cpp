@@ -76,6 +76,11 @@ Result<std::vector<Monitor>> AppHandle::monitors() const {
   return state->backend->monitors();
 }
 
+bool AppHandle::can_position_windows() const {
+  auto state = state_.lock();
+  return state && state->backend->can_position_windows();
+}
+
 Result<Window> AppHandle::build_window(WindowDescription description) const {
   auto built = invoke_on_main([state_weak = state_,
                                description = std::move(description)]() mutable -> Result<Window> {

@@ -82,6 +82,9 @@ class AppBackend {
   virtual std::optional<Window> find_window(std::string_view label) = 0;
   virtual std::vector<Window> windows() = 0;
   virtual Result<std::vector<Monitor>> monitors() = 0;
+  // Whether windows can be placed and their place read (not on Wayland, where the
+  // compositor alone places windows). Any thread, once initialised.
+  virtual bool can_position_windows() const = 0;
   // Builds the window as described; the application asks for it hidden and shows it itself.
   virtual Result<Window> build_window(WindowDescription description) = 0;
   // Runs the event loop on the main thread, delivering run events; returns the exit code.
@@ -172,6 +175,9 @@ class AppHandle {
   // Every live window.
   std::vector<Window> windows() const;
   Result<std::vector<Monitor>> monitors() const;
+  // False where the display system places windows itself (Wayland): positions read there
+  // mean nothing and setting one has no effect.
+  bool can_position_windows() const;
   // Builds the window on the main thread: fails when the label is taken; runs the
   // window-built hooks while the window is still hidden, then shows it if it is to be
   // visible. A failure to show it is dropped.

@@ -3,6 +3,10 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <csignal>
 #include <utility>
 
@@ -15,6 +19,19 @@
 #include "platform/gtk/window_icon.hpp"
 
 namespace dovra::platform::gtk {
+namespace {
+
+// Wayland compositors place windows themselves and tell no client where they are.
+bool display_places_windows_itself(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_WAYLAND
+  return display && GDK_IS_WAYLAND_DISPLAY(display);
+#else
+  (void)display;
+  return false;
+#endif
+}
+
+}  // namespace
 
 std::unique_ptr<AppBackend> make_backend() { return std::make_unique<GtkApp>(); }
 
@@ -38,6 +55,7 @@ Result<void> GtkApp::initialise(const BackendSetup& setup) {
   g_set_application_name(std::string(identity_->product_name()).c_str());
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
 
+  can_position_windows_ = !display_places_windows_itself(gdk_display_get_default());
   set_default_window_icon(identity_->window_icon());
   title_ = identity_->product_name();
   web_context_ =

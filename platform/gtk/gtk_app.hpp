@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,7 @@ class GtkApp final : public AppBackend, private WindowHost {
   std::optional<Window> find_window(std::string_view label) override;
   std::vector<Window> windows() override;
   Result<std::vector<Monitor>> monitors() override;
+  bool can_position_windows() const override { return can_position_windows_; }
   Result<Window> build_window(WindowDescription description) override;
   int run(const std::function<void(RunEvent&)>& on_event) override;
   Result<void> request_exit(int code) override;
@@ -51,6 +53,7 @@ class GtkApp final : public AppBackend, private WindowHost {
 
   std::shared_ptr<MainThread> main_thread_;
   bool initialised_ = false;
+  std::atomic<bool> can_position_windows_ = false;
   std::string title_;
   std::shared_ptr<const AppIdentity> identity_;
   CommandHandler on_command_;

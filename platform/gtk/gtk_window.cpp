@@ -126,14 +126,14 @@ struct GtkWebWindow::Callbacks {
     return FALSE;
   }
   static gboolean configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-    auto& window = self(data);
-    GdkWindow* native = gtk_widget_get_window(window.window_.get());
-    std::optional<WindowStateFlags> state;
-    if (native && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_WITHDRAWN)) {
-      state = flags_of(gdk_window_get_state(native));
-    }
-    window.report_changes(state);
+    self(data).report_when_settled();
     return FALSE;
+  }
+  static gboolean settled(gpointer data) {
+    auto& window = self(data);
+    window.settled_report_ = 0;
+    window.report_settled();
+    return G_SOURCE_REMOVE;
   }
   static gboolean window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     self(data).on_window_state(*event);
@@ -441,6 +441,7 @@ bool GtkWebWindow::awaits_opener(const OpenerState* opener) const {
 
 void GtkWebWindow::discard() {
   if (!window_) return;
+  cancel_settled_report();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   gtk_widget_destroy(window_.get());
@@ -465,6 +466,7 @@ void GtkWebWindow::close_unless_prevented() {
 void GtkWebWindow::on_destroyed() {
   // Dropping the label below may release the last reference to this object.
   auto keep_alive = shared_from_this();
+  cancel_settled_report();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   window_.reset();
@@ -506,18 +508,18 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebProcessTerminationReason r
   }
   if (reload_budget_.take(ReloadBudget::Clock::now())) {
     log::write(LogLevel::warn, kLogTarget,
-                 what + where + "; loading the page again (" +
-                     std::to_string(reload_budget_.spent(ReloadBudget::Clock::now())) + " of " +
-                     std::to_string(reload_budget_.max_reloads()) + " within a minute)");
+               what + where + "; loading the page again (" +
+                   std::to_string(reload_budget_.spent(ReloadBudget::Clock::now())) + " of " +
+                   std::to_string(reload_budget_.max_reloads()) + " within a minute)");
     // The view forgets its page once the handlers have run, so a plain reload would find
     // nothing to load; the page is loaded again by its address.
     webkit_web_view_load_uri(view_.get(), uri.c_str());
     return;
   }
   log::write(LogLevel::error, kLogTarget,
-               what + where + "; it was loaded again " +
-                   std::to_string(reload_budget_.max_reloads()) +
-                   " times within a minute, so the crash page is shown instead");
+             what + where + "; it was loaded again " +
+                 std::to_string(reload_budget_.max_reloads()) +
+                 " times within a minute, so the crash page is shown instead");
   const auto page =
       crash_page_html(uri, "The process showing this page " + termination_text(reason) + ".");
   webkit_web_view_load_alternate_html(view_.get(), page.c_str(), uri.c_str(), nullptr);
@@ -563,11 +565,38 @@ void GtkWebWindow::report_changes(std::optional<WindowStateFlags> native_state) 
   }
 }
 
+void GtkWebWindow::report_when_settled() {
+  // Below the priority of the display's events, so the whole burst is read first.
+  if (!settled_report_) {
+    settled_report_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, Callbacks::settled, this, nullptr);
+  }
+}
+
+void GtkWebWindow::report_settled() {
+  if (!window_) return;
+  GdkWindow* native = gtk_widget_get_window(window_.get());
+  std::optional<WindowStateFlags> state;
+  if (native && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_WITHDRAWN)) {
+    state = flags_of(gdk_window_get_state(native));
+  }
+  report_changes(state);
+}
+
+void GtkWebWindow::cancel_settled_report() {
+  if (settled_report_) g_source_remove(std::exchange(settled_report_, 0));
+}
+
 void GtkWebWindow::on_window_state(const GdkEventWindowState& event) {
   // Hiding withdraws the window and the window manager drops its states; the window keeps
   // the ones it had and gets them back when shown.
   if (event.new_window_state & GDK_WINDOW_STATE_WITHDRAWN) return;
-  report_changes(flags_of(event.new_window_state));
+  // The state at once, so a size that comes with it is read in its light; the geometry
+  // once the window manager's burst is over.
+  if (const auto state = flags_of(event.new_window_state); state != state_) {
+    state_ = state;
+    deliver(WindowEvent::state_changed(state_));
+  }
+  report_when_settled();
 }
 
 bool GtkWebWindow::on_key_press(const GdkEventKey& key) {

@@ -110,6 +110,12 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   // Reports what changed since the last report: state first, then place, then size.
   void report_changes(std::optional<WindowStateFlags> native_state);
   void on_window_state(const GdkEventWindowState& event);
+  // A window manager answers one request with a burst of configure events (a frame added,
+  // then the place within it; a size before the state that explains it). The burst is
+  // reported once it is over, so listeners see where the window settled.
+  void report_when_settled();
+  void report_settled();
+  void cancel_settled_report();
   bool on_key_press(const GdkEventKey& event);
 
   std::string label_;
@@ -125,6 +131,7 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   GdkRectangle reported_geometry_{};
   WindowStateFlags state_;
   std::optional<GdkPoint> position_when_hidden_;
+  guint settled_report_ = 0;
   ReloadBudget reload_budget_;
 };
 

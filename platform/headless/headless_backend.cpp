@@ -83,6 +83,16 @@ void HeadlessBackend::set_monitors(std::vector<Monitor> monitors) {
   monitors_ = std::move(monitors);
 }
 
+void HeadlessBackend::set_can_position_windows(bool can) {
+  std::lock_guard lock(mutex_);
+  can_position_windows_ = can;
+}
+
+bool HeadlessBackend::can_position_windows() const {
+  std::lock_guard lock(mutex_);
+  return can_position_windows_;
+}
+
 bool HeadlessBackend::initialised() const {
   std::lock_guard lock(mutex_);
   return initialised_;

@@ -66,6 +66,8 @@ class HeadlessBackend final : public AppBackend {
   // shell's logic); without it, run() waits for tasks and exit requests like a real loop.
   void quit_when_idle(bool quit);
   void set_monitors(std::vector<Monitor> monitors);
+  // Acts as a display system that places windows itself (true by default).
+  void set_can_position_windows(bool can);
   bool initialised() const;
   // Hands a page's command request to the application, as a web view's bridge would.
   void deliver_command(const CommandRequest& request, const CommandReply& reply);
@@ -92,6 +94,7 @@ class HeadlessBackend final : public AppBackend {
   std::optional<Window> find_window(std::string_view label) override;
   std::vector<Window> windows() override;
   Result<std::vector<Monitor>> monitors() override;
+  bool can_position_windows() const override;
   Result<Window> build_window(WindowDescription description) override;
   int run(const std::function<void(RunEvent&)>& on_event) override;
   Result<void> request_exit(int code) override;
@@ -129,6 +132,7 @@ class HeadlessBackend final : public AppBackend {
   bool closed_ = false;
   bool quit_when_idle_ = true;
   std::vector<Monitor> monitors_{Monitor{0, 0, 1920, 1080}};
+  bool can_position_windows_ = true;
 };
 
 // A log service that keeps its records.

@@ -3,14 +3,16 @@
 #include "platform/launch.hpp"
 #include "platform/services/log_service.hpp"
 #include "platform/services/opener_linux.hpp"
+#include "platform/services/window_state/window_state_service.hpp"
 #include "src/main/startup.hpp"
 
 int main(int argc, char** argv) {
-  return dovra::shell::run_shell(dovra::platform::capture_launch(argc, argv),
-                                 dovra::platform::gtk::make_backend(),
-                                 {
-                                     .log = std::make_shared<dovra::platform::FileLogService>(),
-                                     .opener = std::make_shared<dovra::platform::LinuxOpener>(),
-                                     .dialog = std::make_shared<dovra::platform::gtk::GtkDialogs>(),
-                                 });
+  return dovra::shell::run_shell(
+      dovra::platform::capture_launch(argc, argv), dovra::platform::gtk::make_backend(),
+      {
+          .log = std::make_shared<dovra::platform::FileLogService>(),
+          .window_state = std::make_shared<dovra::platform::WindowStateService>(),
+          .opener = std::make_shared<dovra::platform::LinuxOpener>(),
+          .dialog = std::make_shared<dovra::platform::gtk::GtkDialogs>(),
+      });
 }

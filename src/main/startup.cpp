@@ -75,8 +75,10 @@ void on_run_event(platform::AppHandle& app, platform::RunEvent& event) {
 int run_shell(platform::LaunchContext launch, std::unique_ptr<platform::AppBackend> backend,
               PlatformServices services) {
   platform::ApplicationBuilder builder(std::move(backend));
-  // Registration order is start order.
+  // Registration order is start order: single instance, deep link, log, window state,
+  // opener, dialog, updater.
   if (services.log) builder.register_service(services.log);
+  if (services.window_state) builder.register_service(services.window_state);
   if (services.opener) builder.register_service(services.opener);
   if (services.dialog) builder.register_service(services.dialog);
   builder.register_service(std::make_shared<updates::UpdaterService>(launch.executable));

@@ -8,12 +8,15 @@
 #include "platform/launch.hpp"
 #include "platform/services/dialog/dialog_service.hpp"
 #include "platform/services/opener.hpp"
+#include "platform/services/window_state/window_state_service.hpp"
 
 namespace dovra::shell {
 
-// The implementations of the platform services this backend offers.
+// The services to register, made by the process entry; one left empty is not registered
+// (tests leave out those that would touch the user's files).
 struct PlatformServices {
   std::shared_ptr<platform::LogService> log;
+  std::shared_ptr<platform::WindowStateService> window_state;
   std::shared_ptr<platform::OpenerService> opener;
   std::shared_ptr<platform::DialogService> dialog;
 };

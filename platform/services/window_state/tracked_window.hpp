@@ -5,19 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/types.hpp"
+
 namespace dovra::platform::window_state {
 
-struct PhysicalSize {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool operator==(const PhysicalSize&) const = default;
-};
-
-struct PhysicalPosition {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const PhysicalPosition&) const = default;
-};
+// The platform's own units, so geometry passes between the two unchanged.
+using PhysicalSize = platform::PhysicalSize;
+using PhysicalPosition = platform::PhysicalPosition;
 
 // A monitor's rectangle in physical pixels, in the desktop's coordinates.
 struct MonitorRect {

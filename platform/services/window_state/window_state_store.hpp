@@ -16,7 +16,9 @@ class WindowStateStore {
   // A file that cannot be read or parsed counts as empty; load_problem() says why, for the log.
   WindowStateStore(std::filesystem::path file, WindowStateSettings settings);
 
+  const std::filesystem::path& file() const { return file_; }
   WindowStateTracker& tracker() { return tracker_; }
+  const WindowStateTracker& tracker() const { return tracker_; }
   const std::optional<std::string>& load_problem() const { return load_problem_; }
 
   // The full update of every window still open, then the whole cache written atomically.

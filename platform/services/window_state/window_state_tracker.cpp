@@ -26,7 +26,9 @@ void WindowStateTracker::window_created(const std::shared_ptr<TrackedWindow>& wi
     const auto [found, added] = cache_.try_emplace(label, kDefaultSavedState);
     if (!added && found->second != kDefaultSavedState) saved = found->second;
     // Follow the window from now on, but hold off its moves and resizes while restoring.
-    windows_[label] = Entry{.window = window, .restoring = saved.has_value()};
+    windows_[label] = Entry{.window = window,
+                            .restoring = saved.has_value(),
+                            .normal_place_kept = saved && saved->maximized};
   }
   if (!saved) return;
   restore(*window, *saved);
@@ -64,10 +66,20 @@ void WindowStateTracker::window_moved(const TrackedWindow& window, PhysicalPosit
     if (!entry || entry->second.restoring) return;
   }
   if (window.is_minimized() || !window.outer_position()) return;
+  const bool maximized = window.is_maximized();
   std::lock_guard lock(mutex_);
-  const auto* entry = entry_for(window);
+  auto* entry = entry_for(window);
   if (!entry || entry->second.restoring) return;
   auto& state = cache_[entry->first];
+  // A window shown maximized is reported at the place it was maximized at last time; that
+  // is no move, and the place to return to must survive it.
+  if (state.x == new_position.x && state.y == new_position.y) return;
+  if (maximized && entry->second.normal_place_kept) {
+    state.x = new_position.x;
+    state.y = new_position.y;
+    return;
+  }
+  entry->second.normal_place_kept = maximized;
   state.prev_x = std::exchange(state.x, new_position.x);
   state.prev_y = std::exchange(state.y, new_position.y);
 }

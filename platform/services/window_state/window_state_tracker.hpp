@@ -48,6 +48,9 @@ class WindowStateTracker {
   struct Entry {
     std::shared_ptr<TrackedWindow> window;
     bool restoring = false;
+    // Maximized, and prev_x/prev_y already hold the place to return to: a window manager may
+    // move a maximized window more than once, and only the first move left the normal place.
+    bool normal_place_kept = false;
   };
 
   void restore(TrackedWindow& window, const SavedWindowState& state) const;

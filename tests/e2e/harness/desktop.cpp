@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "tests/harness/run_command.hpp"
 
@@ -92,6 +93,84 @@ Result<Geometry> Desktop::geometry(WindowId window) const {
     if (name == "HEIGHT") geometry.height = value;
   }
   return geometry;
+}
+
+namespace {
+
+using DisplayHandle = std::unique_ptr<Display, DisplayClose>;
+
+Result<DisplayHandle> open_display(const harness::Environment& environment) {
+  const std::string name = environment.get("DISPLAY").value_or("");
+  DisplayHandle display(XOpenDisplay(name.c_str()));
+  if (!display) return make_error("cannot open display " + name);
+  XSetErrorHandler(&ignore_x_errors);
+  return display;
+}
+
+// The 32-bit items of a window property (atoms, windows, cardinals).
+std::vector<unsigned long> property_items(Display* display, Window window, const char* name) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return items;
+}
+
+}  // namespace
+
+bool Desktop::window_manager_running() const {
+  auto display = open_display(environment_);
+  if (!display) return false;
+  Display* x = display->get();
+  const auto check = property_items(x, DefaultRootWindow(x), "_NET_SUPPORTING_WM_CHECK");
+  return !check.empty() && check.front() != 0;
+}
+
+bool Desktop::is_managed(WindowId window) const {
+  auto display = open_display(environment_);
+  return display && property_items(display->get(), window, "_NET_FRAME_EXTENTS").size() == 4;
+}
+
+bool Desktop::is_maximized(WindowId window) const {
+  auto display = open_display(environment_);
+  if (!display) return false;
+  Display* x = display->get();
+  const Atom vertical = XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horizontal = XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  const auto states = property_items(x, window, "_NET_WM_STATE");
+  return std::find(states.begin(), states.end(), vertical) != states.end() &&
+         std::find(states.begin(), states.end(), horizontal) != states.end();
+}
+
+Result<void> Desktop::set_maximized(WindowId window, bool maximized) const {
+  auto display = open_display(environment_);
+  if (!display) return display.error();
+  Display* x = display->get();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = maximized ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+  event.xclient.data.l[1] =
+      static_cast<long>(XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] =
+      static_cast<long>(XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 2;  // from a pager, that is the user
+  if (XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &event) == 0) {
+    return make_error("cannot ask the window manager to change window " + std::to_string(window));
+  }
+  XSync(x, False);
+  return {};
 }
 
 Result<Snapshot> Desktop::snapshot(WindowId window) const {

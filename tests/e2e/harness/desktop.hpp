@@ -52,6 +52,15 @@ class Desktop {
   Result<Snapshot> snapshot(WindowId window) const;
   Result<Geometry> geometry(WindowId window) const;
 
+  // Whether a window manager has announced itself on the display.
+  bool window_manager_running() const;
+  // Whether the window manager manages the window: it has given it a frame.
+  bool is_managed(WindowId window) const;
+  // The window manager's view of the window (_NET_WM_STATE).
+  bool is_maximized(WindowId window) const;
+  // Asks the window manager to maximize or restore the window, as its title-bar button does.
+  Result<void> set_maximized(WindowId window, bool maximized) const;
+
  private:
   harness::Environment environment_;
 };

@@ -1,5 +1,7 @@
 #include "tests/e2e/harness/shell_test.hpp"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <iostream>
 
@@ -56,7 +58,7 @@ void ShellTest::SetUp() {
   for (const char* name : kSessionVariables) environment_.unset(name);
   home_->apply_to(environment_);
 
-  Result<harness::VirtualDisplay> display = harness::VirtualDisplay::start();
+  Result<harness::VirtualDisplay> display = harness::VirtualDisplay::start(screen_size_);
   ASSERT_TRUE(display.ok()) << display.error().message;
   display_.emplace(std::move(display).value());
   environment_.set("DISPLAY", display_->name());
@@ -106,6 +108,15 @@ Result<void> ShellTest::launch_shell() {
 void ShellTest::stop_shell() {
   if (shell_) shell_->stop();
   shell_.reset();
+}
+
+Result<void> ShellTest::quit_shell() {
+  if (!shell_) return make_error("no shell runs");
+  ::kill(shell_->pid(), SIGTERM);
+  const bool ended = wait_until([&] { return !shell_->running(); }, kShortTimeout);
+  stop_shell();
+  if (!ended) return make_error("the shell did not end after SIGTERM");
+  return {};
 }
 
 std::vector<std::string> ShellTest::shell_output() const {

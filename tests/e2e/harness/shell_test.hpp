@@ -48,6 +48,9 @@ class ShellTest : public ::testing::Test {
   // Starts the shell; each launch writes its output to a log of its own.
   Result<void> launch_shell();
   void stop_shell();
+  // Asks the shell to quit as the system does (SIGTERM) and waits until it has ended; an
+  // error when it does not end by itself.
+  Result<void> quit_shell();
   pid_t shell_pid() const { return shell_ ? shell_->pid() : -1; }
 
   // Standard output of every launch so far, line by line: the log records.
@@ -64,10 +67,15 @@ class ShellTest : public ::testing::Test {
   std::size_t report_count() const { return service_.record().report_count(); }
 
   const Desktop& desktop() const { return *desktop_; }
+  // What the next launches get; tests may add to it before launching.
+  harness::Environment& environment() { return environment_; }
   const RecordingOpener& opener() const { return *opener_; }
   const FileManager& file_manager() const { return *file_manager_; }
   const harness::TempHome& home() const { return *home_; }
   test_service::TestService& service() { return service_; }
+
+  // The virtual screen; a test may set another in its constructor.
+  harness::ScreenSize screen_size_;
 
  private:
   void print_diagnostics() const;
