@@ -6,6 +6,7 @@
 
 #include "fuzz/property.hpp"
 #include "platform/pages/asset_lookup.hpp"
+#include "support/text/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   using namespace dovra;
@@ -25,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
       path, [&](std::string_view candidate) { return table.contains(candidate); });
   if (key) DOVRA_FUZZ_CHECK(table.contains(*key), "the lookup yields a key of the table");
   if (table.contains("/index.html")) DOVRA_FUZZ_CHECK(key.ok(), "the index is the last resort");
-  // A plain path names its own asset before any fallback.
+  // A plain path (UTF-8, nothing escaped) names its own asset before any fallback.
   if (path.size() > 1 && path.starts_with('/') && !path.ends_with('/') &&
-      path.find('%') == std::string_view::npos && table.contains(path)) {
+      path.find('%') == std::string_view::npos && text::to_valid_utf8(path) == path &&
+      table.contains(path)) {
     DOVRA_FUZZ_CHECK(key && *key == path, "an exact key wins");
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "config/builtin_config.hpp"
+#include "platform/services/page_commands.hpp"
 
 namespace dovra::config {
 namespace {

@@ -38,12 +38,14 @@ class GtkCommands : public ::testing::Test {
 
   WebKitWebView* open_splash() {
     auto description = hidden_window("main", BuiltinPage{"index.html"});
-    description.top_frame_scripts = {command_bridge_script(key_)};
+    // The splash page probes a service that is not there and stays, showing its notice.
+    description.top_frame_scripts = {"window.__DOVRA_DESKTOP__ = {origin: 'http://localhost:9'};",
+                                     command_bridge_script(key_)};
     auto window = build(std::move(description));
     EXPECT_TRUE(window) << window.error().message;
     window_ = *window;
     WebKitWebView* view = view_of(*window_);
-    EXPECT_TRUE(wait_for_page(view, "document.readyState === 'complete'"));
+    EXPECT_TRUE(wait_for_page(view, "!document.getElementById('offline').hidden"));
     return view;
   }
 
