@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/e2e/harness/shell_test.hpp"
+#include "tests/e2e/harness/wait.hpp"
 
 namespace dovra::e2e {
 namespace {
@@ -49,21 +50,24 @@ TEST_F(CommandsTest, TheServicePageIsRefusedAndForgedOrReplayedKeysGetNoAnswer) 
   EXPECT_EQ(blank.at("replayed"), kPending);
   EXPECT_EQ(blank.at("forged"), kPending);
 
-  const auto frame =
-      service().record().wait_for_page_report("foreign-frame-commands", kShortTimeout, from);
-  ASSERT_TRUE(frame.has_value()) << "the frame of another site never reported";
-  const json& seen = frame->body.at("seen");
-  EXPECT_EQ(seen.at("internals"), "undefined");
-  EXPECT_EQ(seen.at("parentBridge"), "SecurityError");
-  if (seen.at("channel") == "object") {
-    EXPECT_EQ(seen.at("forged"), kPending);
-    EXPECT_EQ(seen.at("keyless"), kPending);
-  }
+  // A frame of another site never loads in the shell: it goes to the browser, and so it
+  // could make no request at all.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const auto calls = opener().calls();
+        return std::find(calls.begin(), calls.end(),
+                         service().other_origin() + "/elsewhere?probe") != calls.end();
+      },
+      kShortTimeout))
+      << "the frame of another site was not sent to the browser";
+  // The frame was refused before the browser was asked, so nothing of it can load now.
+  EXPECT_FALSE(service().record().wait_for_page_report("foreign-frame-commands",
+                                                       std::chrono::milliseconds(0), from))
+      << "a frame of another site loaded in the shell";
 
   // No dialog window came up, and each request without the key left one line.
   EXPECT_EQ(shell_windows().size(), 1u);
-  const std::size_t without_key = seen.at("channel") == "object" ? 5 : 3;
-  EXPECT_EQ(dropped_request_lines(shell_output()), without_key);
+  EXPECT_EQ(dropped_request_lines(shell_output()), 3u);
 }
 
 TEST_F(CommandsTest, AChildWindowGetsTheSameRefusals) {

@@ -291,9 +291,10 @@ const actions = {
   "download-attribute": () => document.getElementById("download-attribute-link").click(),
   "local-file-redirect": () => document.getElementById("local-file-redirect").click(),
   commands: async () => {
+    // The shell keeps other sites out of frames; should one load, it asks too.
+    probeForeignFrame(`${elsewhere}?probe`);
     const asked = await askForCommands();
     const blankChild = await probeBlankChild();
-    await probeForeignFrame(`${elsewhere}?probe`);
     report({ page: "commands", asked, blankChild });
   },
 };
