@@ -92,9 +92,4 @@ bool AccessControl::allows(const platform::CommandRequest& request,
   return look_up_access(tables_, request.command, requester).has_value();
 }
 
-bool AccessControl::has_app_manifest() const {
-  const std::lock_guard lock(mutex_);
-  return tables_.app_manifest;
-}
-
 }  // namespace dovra::config

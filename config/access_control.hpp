@@ -73,11 +73,14 @@ bool glob_matches(std::string_view pattern, std::string_view text);
 // web views share and that is held for the lookup only.
 class AccessControl final : public platform::CommandGate {
  public:
-  explicit AccessControl(AccessTables tables) : tables_(std::move(tables)) {}
+  explicit AccessControl(AccessTables tables)
+      : app_manifest_(tables.app_manifest), tables_(std::move(tables)) {}
   bool allows(const platform::CommandRequest& request, platform::PageOrigin origin) const override;
-  bool has_app_manifest() const override;
+  // Fixed when the tables are built, so reading it needs no lock.
+  bool has_app_manifest() const override { return app_manifest_; }
 
  private:
+  const bool app_manifest_;
   mutable std::mutex mutex_;
   AccessTables tables_;
 };
