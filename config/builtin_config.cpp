@@ -71,6 +71,8 @@ Result<BuiltinConfig> BuiltinConfig::create() {
       .pattern = "direct",
   };
   config.services_ = service_settings_table();
+  config.access_tables_ = builtin_access_tables();
+  config.permissions_ = config::service_permissions();
   const auto digests = embedded::script_digests();
   config.global_digests_.assign(digests.begin(), digests.end());
   const auto icon = embedded::window_icon();

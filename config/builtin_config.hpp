@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/access_control.hpp"
 #include "platform/app_identity.hpp"
 #include "support/result.hpp"
 #include "support/semver/semver.hpp"
@@ -57,6 +58,10 @@ class BuiltinConfig final : public platform::AppIdentity {
   const std::vector<std::string>& global_script_digests() const override { return global_digests_; }
   std::vector<std::string> page_script_digests(std::string_view path) const override;
   const WindowIcon& default_window_icon() const { return icon_; }
+  // What pages may ask of the shell: the grant tables (all empty) and, per service, the
+  // permissions a grant could name.
+  const AccessTables& access_tables() const { return access_tables_; }
+  const std::vector<ServicePermissions>& service_permissions() const { return permissions_; }
   // PEM of one certificate authority the updater trusts beside the system store; empty in a
   // shipped build. Build-time only, like everything here.
   std::string_view updater_extra_ca_pem() const;
@@ -81,6 +86,8 @@ class BuiltinConfig final : public platform::AppIdentity {
   nlohmann::json services_;
   std::vector<std::string> global_digests_;
   WindowIcon icon_;
+  AccessTables access_tables_;
+  std::vector<ServicePermissions> permissions_;
 };
 
 }  // namespace dovra::config

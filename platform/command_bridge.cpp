@@ -3,7 +3,9 @@
 #include <sodium.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "platform/builtin_pages.hpp"
@@ -72,11 +74,11 @@ CommandDispatcher::CommandDispatcher(std::string key, std::shared_ptr<const Comm
       service_commands_(std::move(service_commands)) {}
 
 void CommandDispatcher::dispatch(const CommandRequest& request, const CommandReply& reply) const {
+  const PageOrigin origin = classify_page(request.page_url);
   if (!same_key(key_, request.key)) {
     std::fputs("dovra: dropped a page command request that carried a wrong bridge key\n", stderr);
     return;
   }
-  const PageOrigin origin = classify_page(request.page_url);
   const std::string_view command = request.command;
   const bool service_command = command.starts_with(kServicePrefix);
 
@@ -85,6 +87,10 @@ void CommandDispatcher::dispatch(const CommandRequest& request, const CommandRep
       service_command || origin == PageOrigin::remote || gate_->has_app_manifest();
   if (!allowed && refusable && command != kChannelDataCommand) {
     reply(make_error("Command " + request.command + " not allowed by ACL"));
+    return;
+  }
+  if (command == kChannelDataCommand) {
+    fetch_channel_data(request, reply);
     return;
   }
 
@@ -100,6 +106,20 @@ void CommandDispatcher::dispatch(const CommandRequest& request, const CommandRep
   }
   // No command has a handler yet.
   reply(make_error("Command " + request.command + " not found"));
+}
+
+void CommandDispatcher::fetch_channel_data(const CommandRequest& request,
+                                           const CommandReply& reply) const {
+  const auto arguments = nlohmann::json::parse(request.arguments_json, nullptr, false);
+  const auto* id =
+      arguments.is_object() && arguments.contains("id") ? &arguments.at("id") : nullptr;
+  if (id && id->is_number_unsigned()) {
+    if (auto data = channel_data_->take(request.web_view_label, id->get<std::uint64_t>())) {
+      reply(std::move(*data));
+      return;
+    }
+  }
+  reply(make_error("no channel data for this page"));
 }
 
 }  // namespace dovra::platform

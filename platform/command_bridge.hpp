@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/channel_data.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform {
 
 // The name of the script message handler every page posts its command requests to.
 inline constexpr std::string_view kCommandHandlerName = "dovraBridge";
-// The platform's internal request for data it has already addressed to the page; it is
-// never refused by the access check.
+// The platform's internal request for data it has already addressed to the page, with the
+// arguments {"id": <number>}; it is never refused by the access check (see ChannelData).
 inline constexpr std::string_view kChannelDataCommand = "plugin:__channel|fetch";
 
 // A random key made once per process; only the bridge script of our own pages knows it.
@@ -67,8 +68,14 @@ class CommandDispatcher {
   // A request with a wrong or missing key is dropped without an answer.
   void dispatch(const CommandRequest& request, const CommandReply& reply) const;
 
+  // Where the shell puts data for one web view's page to fetch.
+  ChannelData& channel_data() const { return *channel_data_; }
+
  private:
+  void fetch_channel_data(const CommandRequest& request, const CommandReply& reply) const;
+
   std::string key_;
+  std::shared_ptr<ChannelData> channel_data_ = std::make_shared<ChannelData>();
   std::shared_ptr<const CommandGate> gate_;
   std::set<std::string, std::less<>> service_commands_;
 };

@@ -6,6 +6,7 @@
 
 #include "platform/app_identity.hpp"
 #include "platform/launch.hpp"
+#include "platform/services/page_commands.hpp"
 #include "platform/types.hpp"
 #include "support/log/log.hpp"
 #include "support/result.hpp"
@@ -38,8 +39,9 @@ class Service {
   virtual void on_exit(AppHandle& /*app*/) {}
   // Scripts added to every page (top frame, document start), after the command bridge.
   virtual std::vector<std::string> page_scripts() const { return {}; }
-  // Names of the page commands the service offers ("log" for "plugin:log|log").
-  virtual std::vector<std::string> page_commands() const { return {}; }
+  // Names of the page commands the service offers ("log" for "plugin:log|log"): its row of
+  // the page-command table.
+  virtual std::vector<std::string> page_commands() const { return page_commands_of(name()); }
 };
 
 // Where log records go. A log service installs itself as the process's log sink when its
@@ -47,8 +49,6 @@ class Service {
 class LogService : public Service, public log::Sink {
  public:
   std::string_view name() const override { return "log"; }
-  std::vector<std::string> page_commands() const override { return {"log"}; }
 };
 
-#include <string>
 }  // namespace dovra::platform

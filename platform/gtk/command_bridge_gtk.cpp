@@ -2,6 +2,7 @@
 
 #include <jsc/jsc.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -11,10 +12,18 @@
 namespace dovra::platform::gtk {
 namespace {
 
+using HeldReply = std::shared_ptr<WebKitScriptMessageReply>;
+
+// Requests nobody answers (a wrong key) keep their reply here, so the caller's promise stays
+// pending instead of resolving with nothing. A page cannot make it grow: past the bound the
+// oldest is let go.
+constexpr std::size_t kMaxUnansweredReplies = 32;
+
 struct Bridge {
   std::string window_label;
   CommandHandler handler;
   GWeakRef view;
+  std::deque<HeldReply> unanswered;
 
   Bridge(std::string label, CommandHandler on_command, WebKitWebView* web_view)
       : window_label(std::move(label)), handler(std::move(on_command)) {
@@ -68,9 +77,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   if (!bridge.handler) return TRUE;
 
   auto context = glib::GObjectPtr<JSCContext>::retain(jsc_value_get_context(message));
-  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
-                                                 webkit_script_message_reply_unref);
-  bridge.handler(request, [held, context](Result<std::string> answer) {
+  HeldReply held(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
+  auto answered = std::make_shared<bool>(false);
+  bridge.handler(request, [held, context, answered](Result<std::string> answer) {
+    *answered = true;
     if (!answer) {
       webkit_script_message_reply_return_error_message(held.get(), answer.error().message.c_str());
       return;
@@ -84,6 +94,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
     webkit_script_message_reply_return_value(held.get(), value.get());
   });
+  // The handler neither answered nor kept a way to answer later: the request was dropped.
+  if (!*answered && held.use_count() == 1) {
+    if (bridge.unanswered.size() == kMaxUnansweredReplies) bridge.unanswered.pop_front();
+    bridge.unanswered.push_back(std::move(held));
+  }
   return TRUE;
 }
 

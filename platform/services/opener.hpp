@@ -21,9 +21,6 @@ using OpenerCompletion = std::function<void(Result<void>)>;
 class OpenerService : public Service {
  public:
   std::string_view name() const override { return "opener"; }
-  std::vector<std::string> page_commands() const override {
-    return {"open_url", "reveal_item_in_dir", "open_path"};
-  }
   // Opens the URL with the system opener.
   virtual void open_url(const url::Url& url, OpenerCompletion done) = 0;
   // Shows the file selected in the file manager.

@@ -86,6 +86,7 @@ int run_shell(platform::LaunchContext launch, std::unique_ptr<platform::AppBacke
 
   auto config = build_config_on_large_stack();
   if (!config) return stop(config.error().message);
+  builder.command_gate(std::make_shared<config::AccessControl>(config->access_tables()));
 
   auto built = builder.build(std::make_shared<const config::BuiltinConfig>(std::move(*config)),
                              std::move(launch));

@@ -62,6 +62,136 @@ function report(body) {
 const seenShell = describeShell();
 )js";
 
+// What a page gets when it asks the shell for commands. Every call is followed by one that is
+// answered; answers come back in order, so a call still unsettled by then got no answer.
+constexpr std::string_view kCommandProbeScript = R"js(
+const kForgedKey = "0".repeat(64);
+const kKeyPattern = /[0-9a-f]{64}/;
+
+function settlement(promise) {
+  const seen = { state: "pending" };
+  promise.then(
+    (value) => { seen.state = `answered ${JSON.stringify(value)}`; },
+    (error) => { seen.state = `failed: ${error && error.message !== undefined ? error.message : error}`; });
+  return seen;
+}
+
+function rawChannel(scope) {
+  const handlers = scope.webkit && scope.webkit.messageHandlers;
+  return handlers && handlers.dovraBridge;
+}
+
+// Everything a page can read of the bridge: no text anywhere that looks like the key.
+function keyExposure() {
+  const found = [];
+  for (const name of Object.getOwnPropertyNames(window)) {
+    let value;
+    try { value = window[name]; } catch (error) { continue; }
+    if (typeof value === "string" && kKeyPattern.test(value)) found.push(name);
+    if (typeof value === "function" && kKeyPattern.test(Function.prototype.toString.call(value))) {
+      found.push(`${name}()`);
+    }
+  }
+  const internals = window.__DOVRA_INTERNALS__;
+  const property = Object.getOwnPropertyDescriptor(window, "__DOVRA_INTERNALS__");
+  return {
+    found,
+    keys: Object.getOwnPropertyNames(internals),
+    frozen: Object.isFrozen(internals),
+    enumerable: property.enumerable,
+    sourceShowsKey: kKeyPattern.test(String(internals.invoke)) ||
+      kKeyPattern.test(JSON.stringify(internals) || ""),
+  };
+}
+
+async function askForCommands() {
+  const invoke = (cmd, args) => settlement(window.__DOVRA_INTERNALS__.invoke(cmd, args));
+  const answered = (cmd, args) => window.__DOVRA_INTERNALS__.invoke(cmd, args).catch(() => {});
+  const dialog = invoke("plugin:dialog|message", { message: "Hello from the page" });
+  const appCommand = invoke("greet", { name: "page" });
+  const forged = settlement(
+    rawChannel(window).postMessage({ cmd: "greet", args: {}, key: kForgedKey }));
+  await answered("greet");
+  return {
+    dialog: dialog.state,
+    appCommand: appCommand.state,
+    forged: forged.state,
+    exposure: keyExposure(),
+  };
+}
+
+// Runs inside a document written into an about:blank frame of this page.
+async function blankChildProbe() {
+  const seen = { internals: typeof window.__DOVRA_INTERNALS__ };
+  // The child replays whatever it can read of the parent's bridge as a key.
+  const text = String(parent.__DOVRA_INTERNALS__.invoke);
+  const stolen = (text.match(kKeyPattern) || ["nothing-readable"])[0];
+  const channel = rawChannel(window);
+  seen.channel = typeof channel;
+  if (channel) {
+    const replayed = settlement(channel.postMessage({ cmd: "greet", args: {}, key: stolen }));
+    const forged = settlement(channel.postMessage(
+      { cmd: "plugin:dialog|message", args: { message: "x" }, key: kForgedKey }));
+    await parent.__DOVRA_INTERNALS__.invoke("greet").catch(() => {});
+    seen.replayed = replayed.state;
+    seen.forged = forged.state;
+  }
+  parent.blankChildDone(seen);
+}
+
+function probeBlankChild() {
+  return new Promise((resolve) => {
+    window.blankChildDone = resolve;
+    const frame = document.createElement("iframe");
+    document.body.appendChild(frame);
+    const child = frame.contentDocument;
+    child.open();
+    child.write(`<script>${settlement};${rawChannel};const kForgedKey = "${kForgedKey}";` +
+      `const kKeyPattern = ${kKeyPattern};(${blankChildProbe})();</` + `script>`);
+    child.close();
+  });
+}
+
+// A frame of another site: it sends its requests, tells the parent, and reads the outcome
+// once the parent has had an answer to a call made after them.
+function probeAsForeignFrame() {
+  const seen = { internals: typeof window.__DOVRA_INTERNALS__ };
+  try {
+    seen.parentBridge = typeof parent.__DOVRA_INTERNALS__;
+  } catch (error) {
+    seen.parentBridge = error.name;
+  }
+  const channel = rawChannel(window);
+  seen.channel = typeof channel;
+  const calls = {};
+  if (channel) {
+    calls.forged = settlement(channel.postMessage(
+      { cmd: "plugin:dialog|message", args: { message: "x" }, key: kForgedKey }));
+    calls.keyless = settlement(channel.postMessage({ cmd: "greet", args: {} }));
+  }
+  window.addEventListener("message", (event) => {
+    if (event.data !== "answered-after-you") return;
+    for (const [name, call] of Object.entries(calls)) seen[name] = call.state;
+    report({ page: "foreign-frame-commands", seen });
+  });
+  parent.postMessage("sent", "*");
+}
+
+function probeForeignFrame(src) {
+  return new Promise((resolve) => {
+    const frame = document.createElement("iframe");
+    window.addEventListener("message", async (event) => {
+      if (event.source !== frame.contentWindow || event.data !== "sent") return;
+      await window.__DOVRA_INTERNALS__.invoke("greet").catch(() => {});
+      frame.contentWindow.postMessage("answered-after-you", "*");
+      resolve();
+    });
+    frame.src = src;
+    document.body.appendChild(frame);
+  });
+}
+)js";
+
 constexpr std::string_view kPageStyle = R"css(
 body { margin: 0; font: 14px/1.4 system-ui, sans-serif; background: #fafafa; color: #18181b; }
 .control {
@@ -83,6 +213,7 @@ std::string page(std::string_view title, std::string_view body, std::string_view
   html += kPageStyle;
   html += "</style>\n<script>";
   html += kReportingScript;
+  html += kCommandProbeScript;
   html += "</script>\n</head>\n<body>\n";
   html += body;
   html += "\n<script>\n\"use strict\";\n";
@@ -104,6 +235,7 @@ constexpr std::string_view kAppBody = R"html(
 <a class="control" id="download-link" href="/app/files/report.pdf" style="top: 500px">Download report.pdf</a>
 <a class="control" id="download-attribute-link" href="/files/notes.txt" download style="top: 570px">Save notes.txt (download attribute)</a>
 <a class="control" id="local-file-redirect" href="/app/to-local-file" style="top: 640px">A page that redirects to a local file</a>
+<button class="control" id="open-probing-child" style="top: 710px">Open a child that asks for commands</button>
 <div class="panel" style="top: 10px">
   <h1 style="margin: 0 0 8px; font-size: 18px">Dovra test service</h1>
   <p style="margin: 0 0 8px">What this page sees of the shell:</p>
@@ -133,6 +265,9 @@ document.getElementById("open-sized").addEventListener("click", () => {
   window.open("/app/child?sized", "", "width=600,height=400,left=100,top=80");
 });
 document.getElementById("foreign-frame").addEventListener("click", showForeignFrame);
+document.getElementById("open-probing-child").addEventListener("click", () => {
+  window.open("/app/child?commands");
+});
 
 const cookie = document.cookie;
 document.getElementById("seen").textContent =
@@ -155,6 +290,13 @@ const actions = {
   download: () => document.getElementById("download-link").click(),
   "download-attribute": () => document.getElementById("download-attribute-link").click(),
   "local-file-redirect": () => document.getElementById("local-file-redirect").click(),
+  commands: async () => {
+    // The shell keeps other sites out of frames; should one load, it asks too.
+    probeForeignFrame(`${elsewhere}?probe`);
+    const asked = await askForCommands();
+    const blankChild = await probeBlankChild();
+    report({ page: "commands", asked, blankChild });
+  },
 };
 
 async function pollForActions() {
@@ -190,6 +332,16 @@ report({
 });
 )js";
 
+constexpr std::string_view kChildCommandsScript = R"js(
+if (location.search === "?commands") {
+  askForCommands().then((asked) => report({ page: "child-commands", asked, name: window.name }));
+}
+)js";
+
+constexpr std::string_view kElsewhereScript = R"js(
+if (location.search === "?probe") probeAsForeignFrame();
+)js";
+
 constexpr std::string_view kChildBody = R"html(
 <div style="padding: 20px">
   <h1 style="margin: 0 0 8px; font-size: 18px">A child window</h1>
@@ -218,7 +370,9 @@ std::string_view app_frame_page() {
 }
 
 std::string_view child_page() {
-  static const std::string html = page("Dovra child window", kChildBody, kChildScript);
+  static const std::string html =
+      page("Dovra child window", kChildBody,
+           std::string(kChildScript) + std::string(kChildCommandsScript));
   return html;
 }
 
@@ -229,8 +383,8 @@ std::string_view pricing_page() {
 }
 
 std::string_view elsewhere_page() {
-  static const std::string html =
-      page("Another site", R"(<p style="padding: 20px">A page of another site.</p>)", "");
+  static const std::string html = page(
+      "Another site", R"(<p style="padding: 20px">A page of another site.</p>)", kElsewhereScript);
   return html;
 }
 

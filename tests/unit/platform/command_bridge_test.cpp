@@ -28,13 +28,14 @@ struct Answer {
 };
 
 Answer dispatch(const CommandDispatcher& dispatcher, std::string page, std::string command,
-                std::string key = kKey) {
+                std::string key = kKey, std::string arguments = "{}",
+                std::string web_view = "main") {
   Answer answer;
-  dispatcher.dispatch(CommandRequest{.window_label = "main",
-                                     .web_view_label = "main",
+  dispatcher.dispatch(CommandRequest{.window_label = web_view,
+                                     .web_view_label = web_view,
                                      .page_url = std::move(page),
                                      .command = std::move(command),
-                                     .arguments_json = "{}",
+                                     .arguments_json = std::move(arguments),
                                      .key = std::move(key)},
                       [&](Result<std::string> reply) {
                         answer.answered = true;
@@ -56,8 +57,8 @@ TEST(CommandDispatcher, WithNothingGrantedEveryRequestFailsAsAccessControlSays) 
       {kServicePage, "greet", "Command greet not allowed by ACL"},
       {kBuiltinPage, "plugin:log|log", "Command plugin:log|log not allowed by ACL"},
       {kBuiltinPage, "greet", "Command greet not found"},
-      // The channel-data request is never refused; there is no channel service yet.
-      {kServicePage, "plugin:__channel|fetch", "plugin __channel not found"},
+      // The channel-data request is never refused, and nothing was addressed to this page.
+      {kServicePage, "plugin:__channel|fetch", "no channel data for this page"},
   };
   for (const auto& test : cases) {
     auto answer = dispatch(dispatcher, test.page, test.command);
@@ -88,6 +89,34 @@ TEST(CommandDispatcher, ARequestWithoutTheKeyIsDroppedWithALineThatNamesNoKey) {
       EXPECT_EQ(line.find(wrong), std::string::npos) << line;
     }
   }
+}
+
+// The channel-data request skips the access check, so it must hand a page only what was
+// addressed to its own web view, once, and only by the id it was given.
+TEST(CommandDispatcher, ChannelDataGoesOnlyToTheWebViewItWasAddressedToAndOnlyOnce) {
+  const CommandDispatcher dispatcher(kKey, nullptr, {});
+  auto fetch = [&](const std::string& arguments, const std::string& web_view) {
+    return dispatch(dispatcher, kServicePage, std::string(kChannelDataCommand), kKey, arguments,
+                    web_view)
+        .text;
+  };
+  const auto for_main = dispatcher.channel_data().address("main", R"({"n":1})");
+  const auto for_child = dispatcher.channel_data().address("child-1", R"({"n":2})");
+  const std::string main_id = R"({"id":)" + std::to_string(for_main) + "}";
+  const std::string child_id = R"({"id":)" + std::to_string(for_child) + "}";
+  const std::string none = "no channel data for this page";
+
+  EXPECT_EQ(fetch(child_id, "main"), none);
+  EXPECT_EQ(fetch(main_id, "child-1"), none);
+  for (const auto* arguments : {"{}", "null", "[1]", R"({"id":"1"})", R"({"id":-1})",
+                                R"({"id":1.5})", R"({"id":99})", "not json"}) {
+    EXPECT_EQ(fetch(arguments, "main"), none) << arguments;
+  }
+  EXPECT_EQ(fetch(main_id, "main"), R"(ok:{"n":1})");
+  EXPECT_EQ(fetch(main_id, "main"), none);
+  EXPECT_EQ(fetch(child_id, "child-1"), R"(ok:{"n":2})");
+  // A wrong key still gets nothing at all.
+  EXPECT_FALSE(dispatch(dispatcher, kServicePage, std::string(kChannelDataCommand), "x").answered);
 }
 
 TEST(CommandBridge, KeysAreRandomAndOnlyTheScriptCarriesThem) {

@@ -28,7 +28,13 @@ class GtkEnvironment : public ::testing::Environment {
     ASSERT_TRUE(config) << config.error().message;
     config_ = std::make_shared<const config::BuiltinConfig>(std::move(*config));
     backend_ = make_backend();
-    auto initialised = backend_->initialise(BackendSetup{.identity = config_});
+    auto initialised = backend_->initialise(BackendSetup{
+        .identity = config_,
+        .on_command =
+            [](const CommandRequest& request, const CommandReply& reply) {
+              if (command_handler()) command_handler()(request, reply);
+            },
+    });
     ASSERT_TRUE(initialised) << initialised.error().message;
   }
 
@@ -120,6 +126,11 @@ std::string evaluate(WebKitWebView* view, const std::string& script) {
 
 bool wait_for_page(WebKitWebView* view, const std::string& condition) {
   return pump_until([&] { return evaluate(view, "!!(" + condition + ")") == "true"; });
+}
+
+CommandHandler& command_handler() {
+  static CommandHandler handler;
+  return handler;
 }
 
 Result<Window> build(WindowDescription description) {

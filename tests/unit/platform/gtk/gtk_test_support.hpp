@@ -39,6 +39,9 @@ std::string evaluate(WebKitWebView* view, const std::string& script);
 // Waits until the script evaluates to "true".
 bool wait_for_page(WebKitWebView* view, const std::string& condition);
 
+// Where the pages' command requests go (nowhere while empty).
+CommandHandler& command_handler();
+
 // Builds a window on the test application (the backend needs no application handle).
 Result<Window> build(WindowDescription description);
 
