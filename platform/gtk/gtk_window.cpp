@@ -11,6 +11,7 @@
 
 #include "platform/builtin_pages.hpp"
 #include "platform/gtk/command_bridge_gtk.hpp"
+#include "platform/gtk/download_links.hpp"
 #include "platform/gtk/policy_decisions.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "platform/gtk/web_view_opener.hpp"
@@ -167,6 +168,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
   auto* opener = static_cast<WebViewOpener*>(opener_.get());
   view_ = new_web_view(environment, manager.get(), opener ? opener->view.get() : nullptr);
   connect_command_bridge(manager.get(), view_.get(), label_, environment.on_command);
+  connect_download_links(manager.get(), view_.get());
   attach_hooks(view_.get(), std::make_shared<const WebViewHooks>(WebViewHooks{
                                 std::move(description.on_navigation),
                                 std::move(description.on_new_window),
@@ -506,18 +508,18 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebProcessTerminationReason r
   }
   if (reload_budget_.take(ReloadBudget::Clock::now())) {
     log::write(LogLevel::warn, kLogTarget,
-                 what + where + "; loading the page again (" +
-                     std::to_string(reload_budget_.spent(ReloadBudget::Clock::now())) + " of " +
-                     std::to_string(reload_budget_.max_reloads()) + " within a minute)");
+               what + where + "; loading the page again (" +
+                   std::to_string(reload_budget_.spent(ReloadBudget::Clock::now())) + " of " +
+                   std::to_string(reload_budget_.max_reloads()) + " within a minute)");
     // The view forgets its page once the handlers have run, so a plain reload would find
     // nothing to load; the page is loaded again by its address.
     webkit_web_view_load_uri(view_.get(), uri.c_str());
     return;
   }
   log::write(LogLevel::error, kLogTarget,
-               what + where + "; it was loaded again " +
-                   std::to_string(reload_budget_.max_reloads()) +
-                   " times within a minute, so the crash page is shown instead");
+             what + where + "; it was loaded again " +
+                 std::to_string(reload_budget_.max_reloads()) +
+                 " times within a minute, so the crash page is shown instead");
   const auto page =
       crash_page_html(uri, "The process showing this page " + termination_text(reason) + ".");
   webkit_web_view_load_alternate_html(view_.get(), page.c_str(), uri.c_str(), nullptr);
