@@ -11,6 +11,7 @@
 
 #include "platform/builtin_pages.hpp"
 #include "platform/gtk/command_bridge_gtk.hpp"
+#include "platform/gtk/download_links.hpp"
 #include "platform/gtk/policy_decisions.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "platform/gtk/web_view_opener.hpp"
@@ -167,6 +168,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
   auto* opener = static_cast<WebViewOpener*>(opener_.get());
   view_ = new_web_view(environment, manager.get(), opener ? opener->view.get() : nullptr);
   connect_command_bridge(manager.get(), view_.get(), label_, environment.on_command);
+  connect_download_links(manager.get(), view_.get());
   attach_hooks(view_.get(), std::make_shared<const WebViewHooks>(WebViewHooks{
                                 std::move(description.on_navigation),
                                 std::move(description.on_new_window),

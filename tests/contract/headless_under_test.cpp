@@ -4,6 +4,7 @@
 
 #include "platform/builtin_pages.hpp"
 #include "platform/headless/headless_window.hpp"
+#include "tests/contract/contract.hpp"
 
 namespace dovra::platform::contract {
 namespace {
@@ -16,9 +17,12 @@ headless::HeadlessBackend* current = nullptr;
 std::unique_ptr<AppBackend> HeadlessUnderTest::make_backend() {
   auto backend = std::make_unique<headless::HeadlessBackend>();
   backend->quit_when_idle(false);
+  backend->set_scale_factor(expected_scale());
   current = backend.get();
   return backend;
 }
+
+void HeadlessUnderTest::close(const Window& window) { current->user_close(window.label()); }
 
 bool HeadlessUnderTest::is_visible(const Window& window) {
   auto state = current->window_state(window.label());

@@ -59,18 +59,31 @@ TEST_F(DownloadTest, TheSameFileTwiceGetsAUniqueNameAndEachIsRevealed) {
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
 }
 
-// A same-origin link with the download attribute saves the file, even outside the app paths.
-// Disabled: WebKitGTK 4.1 asks the navigation policy first and does not say that the click
-// carries the attribute, so today the link goes to xdg-open.
-TEST_F(DownloadTest, DISABLED_ALinkWithTheDownloadAttributeIsSaved) {
+// A same-origin link with the download attribute saves the file when the user clicks it,
+// even outside the app paths; the same click made by a page script is not a user's and
+// saves nothing.
+TEST_F(DownloadTest, ALinkWithTheDownloadAttributeIsSavedWhenTheUserClicksIt) {
   ASSERT_TRUE(launch_shell().ok());
-  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  const auto app = wait_for_app_page();
+  ASSERT_TRUE(app.has_value()) << "the app page never reported";
+  const std::optional<WindowId> window = wait_for_window_count(1);
+  ASSERT_TRUE(window.has_value());
+  const auto link = control_centre(*app, "download-attribute-link");
+  ASSERT_TRUE(link.has_value());
 
+  // The page's own click first: a plain navigation out of the app, so it goes to the
+  // browser and nothing is saved.
   service().queue_action("download-attribute");
+  ASSERT_TRUE(wait_until([&] { return !opener().calls().empty(); }, kPageTimeout))
+      << "the scripted click went nowhere";
+  EXPECT_EQ(opener().calls(), std::vector<std::string>{service().origin() + "/files/notes.txt"});
+  EXPECT_TRUE(file_manager().requests().empty());
+
+  ASSERT_TRUE(desktop().click(*window, *link).ok());
   ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout))
       << "the download was not revealed";
   EXPECT_EQ(harness::read_file(home().downloads() / "notes.txt"), test_service::notes_text());
-  EXPECT_TRUE(opener().calls().empty()) << "the link went to xdg-open";
+  EXPECT_EQ(names_in(home().downloads()), (std::set<std::string>{"notes.txt"}));
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
 }
 

@@ -6,11 +6,6 @@
 namespace dovra::e2e {
 namespace {
 
-// Centres of the app page's controls (see the service's app page).
-constexpr Point kOpenChildButton{110, 40};
-constexpr Point kAnotherSiteInANewTab{110, 110};
-constexpr Point kOpenSizedChildButton{110, 180};  // asks for 600x400 at 100, 80
-
 using test_service::PageReport;
 using NewWindowTest = ShellTest;
 
@@ -20,11 +15,13 @@ TEST_F(NewWindowTest, WindowOpenOfAnAppPageOpensAChildWindowEachTime) {
   ASSERT_TRUE(app.has_value()) << "the app page never reported";
   const std::optional<WindowId> main_window = wait_for_window_count(1);
   ASSERT_TRUE(main_window.has_value());
+  const auto open_child = control_centre(*app, "open-child");
+  ASSERT_TRUE(open_child.has_value());
 
   for (std::size_t child = 1; child <= 2; ++child) {
     SCOPED_TRACE("child " + std::to_string(child));
     const std::size_t from = report_count();
-    ASSERT_TRUE(desktop().click(*main_window, kOpenChildButton).ok());
+    ASSERT_TRUE(desktop().click(*main_window, *open_child).ok());
     const auto report = service().record().wait_for_page_report("child", kPageTimeout, from);
     ASSERT_TRUE(report.has_value()) << "no child page reported";
 
@@ -44,11 +41,15 @@ TEST_F(NewWindowTest, WindowOpenOfAnAppPageOpensAChildWindowEachTime) {
 
 TEST_F(NewWindowTest, AChildWindowTakesTheSizeAndPlaceThePageAsksFor) {
   ASSERT_TRUE(launch_shell().ok());
-  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  const auto app = wait_for_app_page();
+  ASSERT_TRUE(app.has_value()) << "the app page never reported";
   const std::optional<WindowId> main_window = wait_for_window_count(1);
   ASSERT_TRUE(main_window.has_value());
+  // The button asks for 600x400 at 100, 80.
+  const auto open_sized = control_centre(*app, "open-sized");
+  ASSERT_TRUE(open_sized.has_value());
 
-  ASSERT_TRUE(desktop().click(*main_window, kOpenSizedChildButton).ok());
+  ASSERT_TRUE(desktop().click(*main_window, *open_sized).ok());
   const auto report = service().record().wait_for_page_report("child", kPageTimeout);
   ASSERT_TRUE(report.has_value()) << "no child page reported";
   EXPECT_EQ(report->body.at("width"), 600);
@@ -70,11 +71,14 @@ TEST_F(NewWindowTest, AChildWindowTakesTheSizeAndPlaceThePageAsksFor) {
 
 TEST_F(NewWindowTest, ANewTabLinkToAnotherSiteGoesToTheOpener) {
   ASSERT_TRUE(launch_shell().ok());
-  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  const auto app = wait_for_app_page();
+  ASSERT_TRUE(app.has_value()) << "the app page never reported";
   const std::optional<WindowId> main_window = wait_for_window_count(1);
   ASSERT_TRUE(main_window.has_value());
+  const auto new_tab_link = control_centre(*app, "blank-elsewhere");
+  ASSERT_TRUE(new_tab_link.has_value());
 
-  ASSERT_TRUE(desktop().click(*main_window, kAnotherSiteInANewTab).ok());
+  ASSERT_TRUE(desktop().click(*main_window, *new_tab_link).ok());
   ASSERT_TRUE(wait_until([&] { return !opener().calls().empty(); }, kShortTimeout))
       << "xdg-open was not called";
 

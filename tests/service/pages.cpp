@@ -222,8 +222,8 @@ std::string page(std::string_view title, std::string_view body, std::string_view
   return html;
 }
 
-// Controls sit in one column at fixed places (200x60, centres at x 110 and y 40 + 70 * row), so
-// a test can press them with real input at known window coordinates.
+// Controls sit in one column; the app page reports where each one's centre is in window
+// pixels, so a test can press them with real input.
 constexpr std::string_view kAppBody = R"html(
 <button class="control" id="open-child" style="top: 10px">Open a child window</button>
 <a class="control" id="blank-elsewhere" target="_blank" style="top: 80px">Another site in a new tab</a>
@@ -273,8 +273,23 @@ const cookie = document.cookie;
 document.getElementById("seen").textContent =
   `window.__DOVRA_DESKTOP__ = ${seenShell.json ?? "undefined"}\n` +
   `frozen: ${seenShell.frozen ?? "-"}\ndocument.cookie = ${cookie}`;
+// The centre of every control, in the window's device pixels.
+function controlCentres() {
+  const scale = window.devicePixelRatio || 1;
+  const centres = {};
+  for (const control of document.querySelectorAll(".control")) {
+    const box = control.getBoundingClientRect();
+    centres[control.id] = {
+      x: Math.round((box.left + box.width / 2) * scale),
+      y: Math.round((box.top + box.height / 2) * scale),
+    };
+  }
+  return centres;
+}
+
 report({
   page: "app",
+  controls: controlCentres(),
   shell: seenShell,
   cookie,
   href: location.href,

@@ -42,6 +42,17 @@ bool carries_cookie(const std::string& cookie_header, std::string_view pair) {
   return false;
 }
 
+std::optional<Point> control_centre(const test_service::PageReport& app_page,
+                                    std::string_view control_id) {
+  const auto controls = app_page.body.find("controls");
+  if (controls == app_page.body.end()) return std::nullopt;
+  const auto control = controls->find(std::string(control_id));
+  if (control == controls->end() || !control->contains("x") || !control->contains("y")) {
+    return std::nullopt;
+  }
+  return Point{control->at("x").get<int>(), control->at("y").get<int>()};
+}
+
 std::optional<std::size_t> index_of(const std::vector<test_service::RecordedRequest>& requests,
                                     std::string_view path, std::size_t from) {
   for (std::size_t i = from; i < requests.size(); ++i) {

@@ -35,6 +35,10 @@ bool carries_cookie(const std::string& cookie_header, std::string_view pair);
 std::optional<std::size_t> index_of(const std::vector<test_service::RecordedRequest>& requests,
                                     std::string_view path, std::size_t from = 0);
 
+// Where the app page reported the centre of its control with that id, in window pixels.
+std::optional<Point> control_centre(const test_service::PageReport& app_page,
+                                    std::string_view control_id);
+
 // A fresh world for each test: a temporary home, an Xvfb display, a private session bus with
 // a stand-in file manager, a recording xdg-open, and the local service, started. Tests launch
 // the real shell themselves. Everything is stopped by process id when the test ends.

@@ -1,26 +1,26 @@
-#include "tests/contract/window_contract.hpp"
+#include "tests/contract/contract.hpp"
 
 namespace dovra::platform::contract {
 namespace {
 
 template <class Backend>
-class WindowStates : public WindowContract<Backend> {
+class WindowStates : public ContractTest<Backend> {
  protected:
   void SetUp() override {
-    if (!this->backend_.has_window_manager()) {
+    if (!Backend::has_window_manager()) {
       GTEST_SKIP() << "maximize, minimise and full screen need a window manager (openbox)";
     }
   }
 
   bool reaches(WindowStateFlags flags) {
-    return this->backend_.wait_until([&] { return this->events_.last_state() == flags; });
+    return Backend::wait_until([&] { return this->events_.last_state() == flags; });
   }
 };
-TYPED_TEST_SUITE(WindowStates, ContractBackends, BackendNames);
+TYPED_TEST_SUITE(WindowStates, ::testing::Types<BackendUnderTest>);
 
 TYPED_TEST(WindowStates, MaximizeAndFullScreenComeBackToTheNormalGeometry) {
-  auto window = this->build("maximized", true, LogicalPosition{60, 50});
-  this->backend_.wait_shown(window);
+  auto window = this->build_window("maximized", true, LogicalPosition{60, 50});
+  TypeParam::wait_shown(window);
   ASSERT_TRUE(window.on_window_event(this->events_.listener()));
   const auto normal_size = window.inner_size().value();
   const auto normal_place = window.outer_position().value();
@@ -42,15 +42,14 @@ TYPED_TEST(WindowStates, MaximizeAndFullScreenComeBackToTheNormalGeometry) {
     ASSERT_TRUE((window.*state.set)(true));
     ASSERT_TRUE(this->reaches(state.flags));
     EXPECT_TRUE((window.*state.query)().value());
-    ASSERT_TRUE(
-        this->backend_.wait_until([&] { return window.inner_size().value() != normal_size; }));
+    ASSERT_TRUE(TypeParam::wait_until([&] { return window.inner_size().value() != normal_size; }));
     EXPECT_GT(window.inner_size().value().width, normal_size.width);
     EXPECT_TRUE(this->events_.resized_to(window.inner_size().value()));
 
     ASSERT_TRUE((window.*state.set)(false));
     ASSERT_TRUE(this->reaches(WindowStateFlags{}));
     EXPECT_FALSE((window.*state.query)().value());
-    this->backend_.wait_until([&] {
+    TypeParam::wait_until([&] {
       return window.inner_size().value() == normal_size &&
              window.outer_position().value() == normal_place;
     });
@@ -60,8 +59,8 @@ TYPED_TEST(WindowStates, MaximizeAndFullScreenComeBackToTheNormalGeometry) {
 }
 
 TYPED_TEST(WindowStates, MinimiseAndUnminimiseAreReported) {
-  auto window = this->build("minimised", true);
-  this->backend_.wait_shown(window);
+  auto window = this->build_window("minimised", true);
+  TypeParam::wait_shown(window);
   ASSERT_TRUE(window.on_window_event(this->events_.listener()));
 
   ASSERT_TRUE(window.minimise());
@@ -75,7 +74,7 @@ TYPED_TEST(WindowStates, MinimiseAndUnminimiseAreReported) {
 // What the window-state service does at start-up: a hidden window gets its saved place,
 // size and maximized state, is shown maximized, and later comes back to the saved geometry.
 TYPED_TEST(WindowStates, AHiddenWindowIsShownMaximizedAndUnmaximizesToItsSavedGeometry) {
-  auto window = this->build("saved", false);
+  auto window = this->build_window("saved", false);
   const PhysicalSize size{physical(420), physical(280)};
   const PhysicalPosition place{static_cast<std::int32_t>(physical(110)),
                                static_cast<std::int32_t>(physical(70))};
@@ -86,20 +85,20 @@ TYPED_TEST(WindowStates, AHiddenWindowIsShownMaximizedAndUnmaximizesToItsSavedGe
 
   ASSERT_TRUE(window.on_window_event(this->events_.listener()));
   ASSERT_TRUE(window.show());
-  this->backend_.wait_shown(window);
+  TypeParam::wait_shown(window);
   ASSERT_TRUE(
-      this->backend_.wait_until([&] { return window.inner_size().value().width > size.width; }));
+      TypeParam::wait_until([&] { return window.inner_size().value().width > size.width; }));
   EXPECT_TRUE(window.is_maximized().value());
 
   ASSERT_TRUE(window.set_maximized(false));
-  EXPECT_TRUE(this->backend_.wait_until([&] {
+  EXPECT_TRUE(TypeParam::wait_until([&] {
     return !window.is_maximized().value() && window.inner_size().value() == size &&
            window.outer_position().value() == place;
   }));
 }
 
 TYPED_TEST(WindowStates, DecorationsAndVisibilityAreReadBack) {
-  auto window = this->build("plain", false);
+  auto window = this->build_window("plain", false);
   EXPECT_FALSE(window.is_visible().value());
   EXPECT_TRUE(window.is_decorated().value());
   EXPECT_TRUE(window.is_resizable().value());

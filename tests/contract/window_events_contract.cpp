@@ -1,15 +1,15 @@
-#include "tests/contract/window_contract.hpp"
+#include "tests/contract/contract.hpp"
 
 namespace dovra::platform::contract {
 namespace {
 
 template <class Backend>
-class WindowListening : public WindowContract<Backend> {};
-TYPED_TEST_SUITE(WindowListening, ContractBackends, BackendNames);
+class WindowListening : public ContractTest<Backend> {};
+TYPED_TEST_SUITE(WindowListening, ::testing::Types<BackendUnderTest>);
 
 TYPED_TEST(WindowListening, ARemovedListenerIsNotCalledAgainEvenDuringTheSameEvent) {
-  auto window = this->build("listened", true);
-  this->backend_.wait_shown(window);
+  auto window = this->build_window("listened", true);
+  TypeParam::wait_shown(window);
 
   int first_calls = 0, removed_calls = 0;
   std::optional<ListenerId> removed;
@@ -27,7 +27,7 @@ TYPED_TEST(WindowListening, ARemovedListenerIsNotCalledAgainEvenDuringTheSameEve
 
   const PhysicalSize size{physical(300), physical(180)};
   ASSERT_TRUE(window.set_inner_size(size));
-  ASSERT_TRUE(this->backend_.wait_until([&] { return this->events_.resized_to(size); }));
+  ASSERT_TRUE(TypeParam::wait_until([&] { return this->events_.resized_to(size); }));
   EXPECT_GE(first_calls, 1);
   EXPECT_EQ(removed_calls, 0);
 
@@ -39,10 +39,10 @@ TYPED_TEST(WindowListening, ARemovedListenerIsNotCalledAgainEvenDuringTheSameEve
 }
 
 TYPED_TEST(WindowListening, EveryOperationOnAWindowThatIsGoneFails) {
-  auto window = this->build("gone", false);
+  auto window = this->build_window("gone", false);
   ASSERT_TRUE(window.on_window_event(this->events_.listener()));
-  this->backend_.destroy(window);
-  ASSERT_TRUE(this->backend_.wait_until([&] {
+  TypeParam::close(window);
+  ASSERT_TRUE(TypeParam::wait_until([&] {
     return !this->events_.events().empty() &&
            this->events_.events().back().kind() == WindowEvent::Kind::destroyed;
   }));
