@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
@@ -30,7 +31,7 @@ constexpr const char* kDialogTitle = "Update ready";
 // Long enough for the download, the installation and a dialog on a loaded machine.
 constexpr auto kUpdateTimeout = 60s;
 
-std::string origin() { return "https://localhost:" + std::to_string(kUpdatePort); }
+std::string service_origin() { return "https://localhost:" + std::to_string(kUpdatePort); }
 
 std::string file_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -94,7 +95,7 @@ class UpdateTest : public ShellTest {
     auto made = harness::run_command(
         {DOVRA_E2E_RELEASE_SCRIPT, "--app-dir", stage.string(), "--version", "0.1.2",
          "--secret-key", (fs::path(DOVRA_E2E_UPDATE_KEYS) / "key.sec").string(), "--base-url",
-         origin() + "/releases", "--out", out.string()},
+         service_origin() + "/releases", "--out", out.string()},
         environment, 60s);
     ASSERT_TRUE(made.ok()) << made.error().message;
     ASSERT_EQ(made->exit_status, 0) << made->output;
