@@ -48,10 +48,10 @@ class ChildProcess {
  private:
   ChildProcess(pid_t pid, bool stop_descendants) : pid_(pid), stop_descendants_(stop_descendants) {}
   bool reap(std::chrono::milliseconds wait);
-  std::optional<int> exit_code_;
 
   pid_t pid_ = -1;
   bool stop_descendants_ = false;
+  std::optional<int> exit_code_;
 };
 
 }  // namespace dovra::harness
