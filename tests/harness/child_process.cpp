@@ -20,13 +20,16 @@ Result<ChildProcess> ChildProcess::launch(const LaunchOptions& options) {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), stop_descendants_(other.stop_descendants_) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      stop_descendants_(other.stop_descendants_),
+      exit_code_(other.exit_code_) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     stop();
     pid_ = std::exchange(other.pid_, -1);
     stop_descendants_ = other.stop_descendants_;
+    exit_code_ = other.exit_code_;
   }
   return *this;
 }
@@ -53,10 +56,19 @@ void ChildProcess::stop(std::chrono::milliseconds grace) {
   end_processes(descendants, grace);
 }
 
+std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds wait) {
+  if (pid_ > 0 && !reap(wait)) return std::nullopt;
+  return exit_code_;
+}
+
 bool ChildProcess::reap(std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    const pid_t done = ::waitpid(pid_, nullptr, WNOHANG);
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     if (done == pid_ || (done < 0 && errno == ECHILD)) {
       pid_ = -1;
       return true;

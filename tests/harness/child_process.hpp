@@ -39,6 +39,9 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
   bool running();
+  // Waits for the child to end by itself: its exit code (128 + signal when killed), or
+  // nothing when it still runs after `wait`.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds wait);
   // SIGTERM, then SIGKILL when it has not ended within the grace period.
   void stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
 
@@ -48,6 +51,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   bool stop_descendants_ = false;
+  std::optional<int> exit_code_;
 };
 
 }  // namespace dovra::harness

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kMaxHead = 64 * 1024;
 
-std::pair<int, std::uint16_t> listen_on_loopback() {
+std::pair<int, std::uint16_t> listen_on_loopback(std::uint16_t port) {
   // A peer that went away must not end the test process.
   signal(SIGPIPE, SIG_IGN);
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -25,7 +25,9 @@ std::pair<int, std::uint16_t> listen_on_loopback() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(port);
+  const int reuse = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   socklen_t length = sizeof address;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -124,7 +126,7 @@ bool Connection::pause(std::chrono::milliseconds time) {
   return !server_.stopped_.wait_for(lock, time, [this] { return server_.stopping(); });
 }
 
-HttpsServer::HttpsServer(std::optional<ServerIdentity> identity) {
+HttpsServer::HttpsServer(std::optional<ServerIdentity> identity, std::uint16_t port) {
   if (identity) {
     context_ = SSL_CTX_new(TLS_server_method());
     if (context_ == nullptr ||
@@ -133,7 +135,7 @@ HttpsServer::HttpsServer(std::optional<ServerIdentity> identity) {
       throw std::runtime_error("TLS server set-up failed");
     }
   }
-  std::tie(listener_, port_) = listen_on_loopback();
+  std::tie(listener_, port_) = listen_on_loopback(port);
   if (pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -227,7 +229,7 @@ void HttpsServer::serve(int fd) {
 }
 
 ConnectProxy::ConnectProxy() {
-  std::tie(listener_, port_) = listen_on_loopback();
+  std::tie(listener_, port_) = listen_on_loopback(0);
   if (pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   acceptor_ = std::thread([this] { accept_loop(); });
 }

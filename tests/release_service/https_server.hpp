@@ -56,8 +56,9 @@ Handler redirect_to(std::string location);
 
 class HttpsServer {
  public:
-  // With an identity: HTTPS; without: plain HTTP. Listens on 127.0.0.1, port picked free.
-  explicit HttpsServer(std::optional<ServerIdentity> identity);
+  // With an identity: HTTPS; without: plain HTTP. Listens on 127.0.0.1, on the port given
+  // (a program built for a fixed origin) or else one picked free.
+  explicit HttpsServer(std::optional<ServerIdentity> identity, std::uint16_t port = 0);
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;

@@ -5,6 +5,7 @@
 #include <openssl/x509v3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 
 namespace dovra::release_service {
@@ -51,6 +52,27 @@ TestAuthority::TestAuthority(const std::string& name) : key_(new_key()) {
   if (X509_sign(certificate, key_.get(), EVP_sha256()) == 0) {
     throw std::runtime_error("signing the authority failed");
   }
+}
+
+TestAuthority TestAuthority::from_files(const std::string& certificate_file,
+                                        const std::string& key_file) {
+  TestAuthority authority;
+  FILE* file = std::fopen(certificate_file.c_str(), "r");
+  if (file != nullptr) {
+    authority.certificate_ =
+        CertificatePtr(PEM_read_X509(file, nullptr, nullptr, nullptr), CertificateDeleter{});
+    std::fclose(file);
+  }
+  file = std::fopen(key_file.c_str(), "r");
+  if (file != nullptr) {
+    authority.key_ = KeyPtr(PEM_read_PrivateKey(file, nullptr, nullptr, nullptr), KeyDeleter{});
+    std::fclose(file);
+  }
+  if (!authority.certificate_ || !authority.key_) {
+    throw std::runtime_error("cannot read the test authority from " + certificate_file + " and " +
+                             key_file);
+  }
+  return authority;
 }
 
 std::string TestAuthority::pem() const {

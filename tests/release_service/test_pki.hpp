@@ -27,6 +27,9 @@ struct ServerIdentity {
 class TestAuthority {
  public:
   explicit TestAuthority(const std::string& name);
+  // An authority made beforehand (a test program's build compiles its certificate in), from
+  // its PEM certificate and key files.
+  static TestAuthority from_files(const std::string& certificate_file, const std::string& key_file);
 
   std::string pem() const;
   // A server certificate for the given subject alternative names ("DNS:localhost",
@@ -34,6 +37,7 @@ class TestAuthority {
   ServerIdentity issue(const std::vector<std::string>& alt_names) const;
 
  private:
+  TestAuthority() = default;
   KeyPtr key_;
   CertificatePtr certificate_;
 };

@@ -100,12 +100,12 @@ void ShellTest::TearDown() {
   service_.stop();
 }
 
-Result<void> ShellTest::launch_shell() {
+Result<void> ShellTest::launch_shell(const std::filesystem::path& program) {
   stop_shell();
   const std::filesystem::path log =
       home_->work() / ("shell-" + std::to_string(shell_logs_.size() + 1) + ".log");
   Result<harness::ChildProcess> shell = harness::ChildProcess::launch(harness::LaunchOptions{
-      .argv = {DOVRA_E2E_SHELL},
+      .argv = {program.string()},
       .environment = environment_,
       .output = log,
       .descriptor_3 = std::nullopt,
@@ -114,6 +114,11 @@ Result<void> ShellTest::launch_shell() {
   shell_logs_.push_back(log);
   shell_.emplace(std::move(shell).value());
   return {};
+}
+
+std::optional<int> ShellTest::wait_for_shell_exit(std::chrono::milliseconds wait) {
+  if (!shell_) return std::nullopt;
+  return shell_->wait_for_exit(wait);
 }
 
 void ShellTest::stop_shell() {

@@ -49,8 +49,11 @@ class ShellTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the shell; each launch writes its output to a log of its own.
-  Result<void> launch_shell();
+  // Starts the shell (or another build of it); each launch writes its output to a log of its
+  // own.
+  Result<void> launch_shell(const std::filesystem::path& program = DOVRA_E2E_SHELL);
+  // The shell's exit code once it ended by itself within `wait`.
+  std::optional<int> wait_for_shell_exit(std::chrono::milliseconds wait);
   void stop_shell();
   // Asks the shell to quit as the system does (SIGTERM) and waits until it has ended; an
   // error when it does not end by itself.
@@ -76,6 +79,7 @@ class ShellTest : public ::testing::Test {
   const RecordingOpener& opener() const { return *opener_; }
   const FileManager& file_manager() const { return *file_manager_; }
   const harness::TempHome& home() const { return *home_; }
+  const harness::Environment& environment() const { return environment_; }
   test_service::TestService& service() { return service_; }
 
   // The virtual screen; a test may set another in its constructor.
