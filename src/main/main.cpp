@@ -5,10 +5,11 @@
 #include "src/main/startup.hpp"
 
 int main(int argc, char** argv) {
-  return dovra::shell::run_shell(dovra::platform::capture_launch(argc, argv),
-                                 dovra::platform::gtk::make_backend(),
-                                 {
-                                     .log = std::make_shared<dovra::platform::FileLogService>(),
-                                     .opener = std::make_shared<dovra::platform::LinuxOpener>(),
-                                 });
+  return dovra::shell::run_shell(
+      dovra::platform::capture_launch(argc, argv), dovra::platform::gtk::make_backend(),
+      {
+          .single_instance_environment = dovra::platform::process_environment(),
+          .log = std::make_shared<dovra::platform::FileLogService>(),
+          .opener = std::make_shared<dovra::platform::LinuxOpener>(),
+      });
 }

@@ -1,9 +1,12 @@
 #include "tests/e2e/harness/shell_test.hpp"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <iostream>
 
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/harness/run_command.hpp"
 #include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
@@ -87,12 +90,14 @@ void ShellTest::TearDown() {
   service_.stop();
 }
 
-Result<void> ShellTest::launch_shell() {
+Result<void> ShellTest::launch_shell(const std::vector<std::string>& arguments) {
   stop_shell();
   const std::filesystem::path log =
       home_->work() / ("shell-" + std::to_string(shell_logs_.size() + 1) + ".log");
+  std::vector<std::string> argv{DOVRA_E2E_SHELL};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   Result<harness::ChildProcess> shell = harness::ChildProcess::launch(harness::LaunchOptions{
-      .argv = {DOVRA_E2E_SHELL},
+      .argv = std::move(argv),
       .environment = environment_,
       .output = log,
       .descriptor_3 = std::nullopt,
@@ -106,6 +111,19 @@ Result<void> ShellTest::launch_shell() {
 void ShellTest::stop_shell() {
   if (shell_) shell_->stop();
   shell_.reset();
+}
+
+void ShellTest::kill_shell() {
+  if (shell_) ::kill(shell_->pid(), SIGKILL);
+  stop_shell();
+}
+
+Result<int> ShellTest::run_second_launch(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{DOVRA_E2E_SHELL};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Result<harness::CommandOutput> ran = harness::run_command(argv, environment_, kShortTimeout);
+  if (!ran) return ran.error();
+  return ran->exit_status;
 }
 
 std::vector<std::string> ShellTest::shell_output() const {

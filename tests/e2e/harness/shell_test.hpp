@@ -45,9 +45,14 @@ class ShellTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the shell; each launch writes its output to a log of its own.
-  Result<void> launch_shell();
+  // Starts the shell with the arguments; each launch writes its output to a log of its own.
+  Result<void> launch_shell(const std::vector<std::string>& arguments = {});
   void stop_shell();
+  // Ends the shell with SIGKILL, as a crash would: nothing of its own clean-up runs.
+  void kill_shell();
+  // Starts the shell with the arguments while one runs and waits for it to end: its exit
+  // status, -1 when it did not exit normally.
+  Result<int> run_second_launch(const std::vector<std::string>& arguments);
   pid_t shell_pid() const { return shell_ ? shell_->pid() : -1; }
 
   // Standard output of every launch so far, line by line: the log records.
@@ -67,6 +72,7 @@ class ShellTest : public ::testing::Test {
   const RecordingOpener& opener() const { return *opener_; }
   const FileManager& file_manager() const { return *file_manager_; }
   const harness::TempHome& home() const { return *home_; }
+  const harness::Environment& environment() const { return environment_; }
   test_service::TestService& service() { return service_; }
 
  private:
