@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
   Series hand_over{"second launch, start to exit (status 0)"};
   Series link{"second launch with a link, to the link's page"};
 
-  std::cout << "second launches of " << DOVRA_BENCH_SHELL << " against " << service.origin()
-            << ": " << options->runs << " first starts, " << options->launches
+  std::cout << "second launches of " << DOVRA_BENCH_SHELL << " against " << service.origin() << ": "
+            << options->runs << " first starts, " << options->launches
             << " second launches into each\n\n";
   for (int run = 0; run < options->runs; ++run) {
     auto home = dovra::harness::TempHome::create("dovra-bench");
