@@ -7,17 +7,20 @@ file(REMOVE "${dovra_root}/bin/dovra")
 file(CREATE_LINK "../${dovra_app_folder}/dovra" "${dovra_root}/bin/dovra" SYMBOLIC)
 message(STATUS "Installing: ${dovra_root}/bin/dovra -> ../${dovra_app_folder}/dovra")
 
-# Exec takes the program quoted, so a prefix with spaces works: inside the quotes ", `, $ and
-# \ are escaped with a backslash, % is doubled, and the value's own escaping doubles every
-# backslash again.
+# A plain path goes into Exec as it is: xdg-open on a desktop it does not know splits Exec at
+# spaces and cannot run a quoted program. Any other path is quoted, so a prefix with spaces
+# works: inside the quotes ", `, $ and \ are escaped with a backslash, % is doubled, and the
+# value's own escaping doubles every backslash again.
 set(dovra_exec "${dovra_prefix}/bin/dovra")
-string(REPLACE "\\" "\\\\" dovra_exec "${dovra_exec}")
-string(REPLACE "\"" "\\\"" dovra_exec "${dovra_exec}")
-string(REPLACE "`" "\\`" dovra_exec "${dovra_exec}")
-string(REPLACE "$" "\\$" dovra_exec "${dovra_exec}")
-string(REPLACE "%" "%%" dovra_exec "${dovra_exec}")
-string(REPLACE "\\" "\\\\" dovra_exec "${dovra_exec}")
-set(dovra_exec "\"${dovra_exec}\"")
+if(NOT dovra_exec MATCHES "^[A-Za-z0-9/._+,:@=-]+$")
+  string(REPLACE "\\" "\\\\" dovra_exec "${dovra_exec}")
+  string(REPLACE "\"" "\\\"" dovra_exec "${dovra_exec}")
+  string(REPLACE "`" "\\`" dovra_exec "${dovra_exec}")
+  string(REPLACE "$" "\\$" dovra_exec "${dovra_exec}")
+  string(REPLACE "%" "%%" dovra_exec "${dovra_exec}")
+  string(REPLACE "\\" "\\\\" dovra_exec "${dovra_exec}")
+  set(dovra_exec "\"${dovra_exec}\"")
+endif()
 configure_file("${dovra_desktop_template}" "${dovra_desktop_staging}" @ONLY)
 file(INSTALL DESTINATION "${dovra_prefix}/share/applications" TYPE FILE
   FILES "${dovra_desktop_staging}")

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   return dovra::shell::run_shell(
       dovra::platform::capture_launch(argc, argv), dovra::platform::gtk::make_backend(),
       {
+          .single_instance_environment = dovra::platform::process_environment(),
           .log = std::make_shared<dovra::platform::FileLogService>(),
           .window_state = std::make_shared<dovra::platform::WindowStateService>(),
           .opener = std::make_shared<dovra::platform::LinuxOpener>(),

@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/services/deep_link/deep_link_service.hpp"
+#include "platform/services/single_instance/single_instance_service.hpp"
+#include "src/deep_link/deep_link.hpp"
+#include "src/main/second_launch_relay.hpp"
 #include "src/origin/app_url.hpp"
 #include "src/updates/updater_service.hpp"
 #include "src/window/main_window.hpp"
@@ -62,6 +66,8 @@ Result<void> setup(platform::AppHandle& app) {
   if (auto main_window = window::create_main_window(app); !main_window) {
     return main_window.error();
   }
+  // Only now: a launch link navigates the main window, which replaces the splash page.
+  deep_link::connect_deep_links(app);
   if (updates::update_key_present(app.identity())) {
     if (auto spawned = updates::spawn_update_thread(app); !spawned) return spawned.error();
   }
@@ -74,15 +80,37 @@ void on_run_event(platform::AppHandle& app, platform::RunEvent& event) {
 
 int run_shell(platform::LaunchContext launch, std::unique_ptr<platform::AppBackend> backend,
               PlatformServices services) {
+  auto deep_links = std::make_shared<platform::DeepLinkService>(launch.arguments);
+  // A second launch brings the main window forward, then its links navigate it.
+  auto second_launches = std::make_shared<SecondLaunchRelay>(
+      [deep_links](const platform::AppHandle& app, const std::vector<std::string>& arguments) {
+        window::show_main_window(app);
+        deep_links->publish_from_arguments(arguments);
+      });
+
   platform::ApplicationBuilder builder(std::move(backend));
   // Registration order is start order: single instance, deep link, log, window state,
-  // opener, dialog, updater.
+  // opener, dialog, updater. The single-instance service comes first so that a second
+  // launch ends before anything else starts.
+  if (services.single_instance_environment) {
+    builder.register_service(std::make_shared<platform::SingleInstanceService>(
+        launch.arguments,
+        [second_launches](std::vector<std::string> arguments, std::string /*working_directory*/) {
+          second_launches->receive(std::move(arguments));
+        },
+        *services.single_instance_environment));
+  }
+  builder.register_service(deep_links);
   if (services.log) builder.register_service(services.log);
   if (services.window_state) builder.register_service(services.window_state);
   if (services.opener) builder.register_service(services.opener);
   if (services.dialog) builder.register_service(services.dialog);
   builder.register_service(std::make_shared<updates::UpdaterService>(launch.executable));
-  builder.setup(setup);
+  builder.setup([second_launches](platform::AppHandle& app) -> Result<void> {
+    if (auto done = setup(app); !done) return done;
+    second_launches->open(app);
+    return {};
+  });
 
   auto config = build_config_on_large_stack();
   if (!config) return stop(config.error().message);

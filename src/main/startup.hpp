@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "config/builtin_config.hpp"
 #include "platform/application.hpp"
+#include "platform/folders/user_folders.hpp"
 #include "platform/launch.hpp"
 #include "platform/services/dialog/dialog_service.hpp"
 #include "platform/services/opener.hpp"
@@ -15,6 +17,9 @@ namespace dovra::shell {
 // The services to register, made by the process entry; one left empty is not registered
 // (tests leave out those that would touch the user's files).
 struct PlatformServices {
+  // Where the single-instance socket goes; without it the shell runs no single-instance
+  // service (tests that start many shells side by side).
+  std::optional<platform::EnvironmentLookup> single_instance_environment;
   std::shared_ptr<platform::LogService> log;
   std::shared_ptr<platform::WindowStateService> window_state;
   std::shared_ptr<platform::OpenerService> opener;
@@ -33,8 +38,9 @@ Result<void> run_on_large_stack(const std::function<void()>& job);
 // Builds the configuration on such a thread.
 Result<config::BuiltinConfig> build_config_on_large_stack();
 
-// Runs once the event loop is ready: opens the main window and, when the build carries an
-// update key, starts the update thread.
+// Runs once the event loop is ready: opens the main window, handles the links the shell was
+// started with and listens for later ones, and, when the build carries an update key, starts
+// the update thread.
 Result<void> setup(platform::AppHandle& app);
 
 // Reacts to re-activation only: the main window comes back.

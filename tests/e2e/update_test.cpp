@@ -204,7 +204,7 @@ class UpdateTest : public ShellTest {
 };
 
 TEST_F(UpdateTest, InstallsTheReleaseAndAfterLaterAsksNoMore) {
-  ASSERT_TRUE(launch_shell(installed_).ok());
+  ASSERT_TRUE(launch_program(installed_).ok());
   const std::optional<WindowId> dialog = expect_update_installed();
   ASSERT_TRUE(dialog.has_value());
 
@@ -229,7 +229,7 @@ TEST_F(UpdateTest, InstallsTheReleaseAndAfterLaterAsksNoMore) {
 }
 
 TEST_F(UpdateTest, RestartNowBringsUpTheNewShell) {
-  ASSERT_TRUE(launch_shell(installed_).ok());
+  ASSERT_TRUE(launch_program(installed_).ok());
   // The app page of the old shell, over HTTPS from the test authority.
   ASSERT_TRUE(wait_until([&] { return saw_request("/report?version=0.1.1"); }, kPageTimeout, 200ms))
       << "the 0.1.1 shell's app page never reported";
@@ -254,7 +254,7 @@ TEST_F(UpdateTest, RestartNowBringsUpTheNewShell) {
 TEST_F(UpdateTest, AUserWhoQuitsBeforeTheFirstCheckCausesNoRequest) {
   const fs::path late =
       lay_out_app_folder(home().work() / "late/lib/dovra", DOVRA_E2E_UPDATE_LATE) / "dovra";
-  ASSERT_TRUE(launch_shell(late).ok());
+  ASSERT_TRUE(launch_program(late).ok());
   ASSERT_TRUE(wait_until([&] { return saw_request("/report?version=0.1.1"); }, kPageTimeout, 200ms))
       << "the shell's app page never reported";
   stop_shell();

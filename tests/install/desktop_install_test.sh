@@ -46,8 +46,9 @@ check "bin/dovra reaches the program" test "$prefix/bin/dovra" -ef "$prefix/lib/
 entry="$prefix/share/applications/com.dovra.desktop.desktop"
 check "desktop entry installed" test -f "$entry"
 check "desktop entry is valid" desktop-file-validate "$entry"
+# A plain path stays unquoted: xdg-open on an unknown desktop cannot run a quoted one.
 check "Exec names the entry point and takes a URL" \
-  grep -Fxq "Exec=\"$prefix/bin/dovra\" %u" "$entry"
+  grep -Fxq "Exec=$prefix/bin/dovra %u" "$entry"
 check "entry owns dovra: links" grep -Fxq "MimeType=x-scheme-handler/dovra;" "$entry"
 check "entry names the icon" grep -Fxq "Icon=com.dovra.desktop" "$entry"
 

@@ -243,6 +243,10 @@ constexpr std::string_view kAppBody = R"html(
   <p style="margin: 8px 0">An app page in a frame (it should see no shell object):</p>
   <iframe src="/app/frame" width="480" height="60"></iframe>
   <div id="foreign"></div>
+  <p style="margin: 8px 0">A link to this app's inbox from anywhere on the computer: copy it
+  into a browser's address bar, or run <code>xdg-open</code> or <code>dovra</code> with it.</p>
+  <input id="deep-link" readonly size="36" value="dovra://open?path=/app/inbox"
+    onfocus="this.select()">
 </div>
 )html";
 

@@ -60,7 +60,68 @@ Site::Site(ServiceRecord& record, ActionQueue& actions, Clock::time_point starte
 
 void Site::respond(SoupServerMessage* message) {
   record_request(message);
+  if (held_back(message)) return;
+  answer(message);
+}
 
+void Site::hold(std::string path) {
+  std::lock_guard lock(held_mutex_);
+  held_paths_.insert(std::move(path));
+}
+
+void Site::release(const std::string& path) {
+  std::vector<SoupServerMessage*> waiting;
+  GMainContext* context = nullptr;
+  {
+    std::lock_guard lock(held_mutex_);
+    held_paths_.erase(path);
+    if (auto found = held_requests_.find(path); found != held_requests_.end()) {
+      waiting = std::move(found->second);
+      held_requests_.erase(found);
+    }
+    context = server_context_;
+  }
+  if (waiting.empty() || context == nullptr) return;
+  struct Release {
+    Site* site;
+    std::vector<SoupServerMessage*> messages;
+  };
+  // Answered on the server thread, where the messages live.
+  g_main_context_invoke_full(
+      context, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* release = static_cast<Release*>(data);
+        for (SoupServerMessage* message : release->messages) {
+          release->site->answer(message);
+          soup_server_message_unpause(message);
+          g_object_unref(message);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Release{this, std::move(waiting)},
+      [](gpointer data) { delete static_cast<Release*>(data); });
+}
+
+void Site::drop_held() {
+  std::lock_guard lock(held_mutex_);
+  for (auto& [path, messages] : held_requests_) {
+    for (SoupServerMessage* message : messages) g_object_unref(message);
+  }
+  held_requests_.clear();
+  server_context_ = nullptr;
+}
+
+bool Site::held_back(SoupServerMessage* message) {
+  const std::string path = g_uri_get_path(soup_server_message_get_uri(message));
+  std::lock_guard lock(held_mutex_);
+  server_context_ = g_main_context_get_thread_default();
+  if (!held_paths_.contains(path)) return false;
+  soup_server_message_pause(message);
+  held_requests_[path].push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
+  return true;
+}
+
+void Site::answer(SoupServerMessage* message) {
   const std::string_view method = soup_server_message_get_method(message);
   const std::string_view path = g_uri_get_path(soup_server_message_get_uri(message));
 
@@ -87,6 +148,8 @@ void Site::respond(SoupServerMessage* message) {
   if (path == "/files/notes.txt") return send(message, SOUP_STATUS_OK, "text/plain", notes_text());
   if (path == "/pricing") return send_html(message, pricing_page());
   if (path == "/elsewhere") return send_html(message, elsewhere_page());
+  // The app's own pages (/app/inbox, ...): links into the app land on the app page.
+  if (path.starts_with("/app/")) return send_html(message, app_page());
   send(message, SOUP_STATUS_NOT_FOUND, "text/plain", "not found\n");
 }
 

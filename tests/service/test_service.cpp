@@ -18,7 +18,10 @@ Result<void> TestService::start() {
   return {};
 }
 
-void TestService::stop() { server_.reset(); }
+void TestService::stop() {
+  server_.reset();
+  site_.drop_held();
+}
 
 std::string TestService::origin() const { return "http://localhost:" + std::to_string(port_); }
 

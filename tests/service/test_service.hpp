@@ -39,6 +39,9 @@ class TestService {
   void set_icon_status(unsigned status) { site_.set_icon_status(status); }
   // Makes /app answer "302 Location: file:///etc/passwd" (/app/to-local-file always does).
   void set_app_redirects_to_local_file(bool on) { site_.set_app_redirects_to_local_file(on); }
+  // Requests for the path wait unanswered until released (a slow service, on cue).
+  void hold(std::string path) { site_.hold(std::move(path)); }
+  void release(const std::string& path) { site_.release(path); }
   // The app page asks for actions every 250 ms and performs them one at a time.
   void queue_action(std::string action) { actions_.push(std::move(action)); }
 

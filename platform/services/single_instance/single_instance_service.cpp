@@ -36,6 +36,14 @@ Result<EarlyStart> SingleInstanceService::early_start(const LaunchContext& /*lau
   return EarlyStart::carry_on();
 }
 
+Result<void> SingleInstanceService::start(AppHandle& app) {
+  if (unprotected_) {
+    app.log(LogLevel::warn, "dovra::single_instance",
+            "running without single-instance protection: " + *unprotected_);
+  }
+  return {};
+}
+
 void SingleInstanceService::on_exit(AppHandle& /*app*/) {
   if (listener_) listener_->stop();
 }

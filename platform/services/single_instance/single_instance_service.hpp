@@ -31,6 +31,8 @@ class SingleInstanceService final : public Service {
   std::optional<int> claim(std::string_view bundle_identifier);
   // Claims before the toolkit starts; a launch that handed over ends start-up with status 0.
   Result<EarlyStart> early_start(const LaunchContext& launch, const AppIdentity& identity) override;
+  // Says so in the log when this shell runs without single-instance protection.
+  Result<void> start(AppHandle& app) override;
   // Stops listening and removes the socket file if it is still this shell's.
   void on_exit(AppHandle& app) override;
 

@@ -44,6 +44,15 @@ bool close_to(std::uint32_t a, std::uint32_t b) {
          std::abs(blue(a) - blue(b)) <= kTolerance;
 }
 
+Result<std::unique_ptr<Display, DisplayClose>> open_display(
+    const harness::Environment& environment) {
+  const std::string name = environment.get("DISPLAY").value_or("");
+  std::unique_ptr<Display, DisplayClose> display(XOpenDisplay(name.c_str()));
+  if (!display) return make_error("cannot open display " + name);
+  XSetErrorHandler(&ignore_x_errors);
+  return display;
+}
+
 }  // namespace
 
 std::vector<WindowId> Desktop::visible_windows_of(pid_t pid) const {
@@ -174,10 +183,9 @@ Result<void> Desktop::set_maximized(WindowId window, bool maximized) const {
 }
 
 Result<Snapshot> Desktop::snapshot(WindowId window) const {
-  const std::string display_name = environment_.get("DISPLAY").value_or("");
-  std::unique_ptr<Display, DisplayClose> display(XOpenDisplay(display_name.c_str()));
-  if (!display) return make_error("cannot open display " + display_name);
-  XSetErrorHandler(&ignore_x_errors);
+  auto opened = open_display(environment_);
+  if (!opened) return opened.error();
+  auto display = std::move(*opened);
 
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display.get(), window, &attributes) == 0) {
@@ -200,6 +208,55 @@ Result<Snapshot> Desktop::snapshot(WindowId window) const {
     }
   }
   return snapshot;
+}
+
+Result<void> Desktop::request_close(WindowId window) const {
+  auto display = open_display(environment_);
+  if (!display) return display.error();
+  Display* x = display->get();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  if (XSendEvent(x, window, False, NoEventMask, &event) == 0) {
+    return make_error("cannot send a close request to window " + std::to_string(window));
+  }
+  XSync(x, False);
+  return {};
+}
+
+Result<void> Desktop::focus_nothing() const {
+  auto display = open_display(environment_);
+  if (!display) return display.error();
+  XSetInputFocus(display->get(), DefaultRootWindow(display->get()), RevertToPointerRoot,
+                 CurrentTime);
+  XSync(display->get(), False);
+  return {};
+}
+
+std::optional<WindowId> Desktop::focused_window() const {
+  auto display = open_display(environment_);
+  if (!display) return std::nullopt;
+  Display* x = display->get();
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(x, &focus, &revert);
+  const Window root = DefaultRootWindow(x);
+  if (focus == None || focus == PointerRoot || focus == root) return std::nullopt;
+  // Up to the child of the root: the top-level window the focus is in.
+  for (;;) {
+    Window parent_root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, focus, &parent_root, &parent, &children, &count) == 0) return std::nullopt;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == None) return focus;
+    focus = parent;
+  }
 }
 
 std::optional<Point> find_filled_button(const Snapshot& snapshot) {

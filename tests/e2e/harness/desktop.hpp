@@ -51,6 +51,12 @@ class Desktop {
   Result<void> click(WindowId window, Point inside) const;
   Result<Snapshot> snapshot(WindowId window) const;
   Result<Geometry> geometry(WindowId window) const;
+  // What the window manager sends when the user presses a window's close button.
+  Result<void> request_close(WindowId window) const;
+  // Gives the keyboard focus to the root window, away from every application.
+  Result<void> focus_nothing() const;
+  // The top-level window that holds the keyboard focus, if any.
+  std::optional<WindowId> focused_window() const;
 
   // Whether a window manager has announced itself on the display.
   bool window_manager_running() const;

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/harness/run_command.hpp"
 #include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
@@ -100,12 +101,19 @@ void ShellTest::TearDown() {
   service_.stop();
 }
 
-Result<void> ShellTest::launch_shell(const std::filesystem::path& program) {
+Result<void> ShellTest::launch_shell(const std::vector<std::string>& arguments) {
+  return launch_program(DOVRA_E2E_SHELL, arguments);
+}
+
+Result<void> ShellTest::launch_program(const std::filesystem::path& program,
+                                       const std::vector<std::string>& arguments) {
   stop_shell();
   const std::filesystem::path log =
       home_->work() / ("shell-" + std::to_string(shell_logs_.size() + 1) + ".log");
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   Result<harness::ChildProcess> shell = harness::ChildProcess::launch(harness::LaunchOptions{
-      .argv = {program.string()},
+      .argv = std::move(argv),
       .environment = environment_,
       .output = log,
       .descriptor_3 = std::nullopt,
@@ -133,6 +141,19 @@ Result<void> ShellTest::quit_shell() {
   stop_shell();
   if (!ended) return make_error("the shell did not end after SIGTERM");
   return {};
+}
+
+void ShellTest::kill_shell() {
+  if (shell_) ::kill(shell_->pid(), SIGKILL);
+  stop_shell();
+}
+
+Result<int> ShellTest::run_second_launch(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{DOVRA_E2E_SHELL};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Result<harness::CommandOutput> ran = harness::run_command(argv, environment_, kShortTimeout);
+  if (!ran) return ran.error();
+  return ran->exit_status;
 }
 
 std::vector<std::string> ShellTest::shell_output() const {

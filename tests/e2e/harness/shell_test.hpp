@@ -49,15 +49,22 @@ class ShellTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the shell (or another build of it); each launch writes its output to a log of its
-  // own.
-  Result<void> launch_shell(const std::filesystem::path& program = DOVRA_E2E_SHELL);
+  // Starts the shell with the arguments (or another build of it with launch_program); each
+  // launch writes its output to a log of its own.
+  Result<void> launch_shell(const std::vector<std::string>& arguments = {});
+  Result<void> launch_program(const std::filesystem::path& program,
+                              const std::vector<std::string>& arguments = {});
   // The shell's exit code once it ended by itself within `wait`.
   std::optional<int> wait_for_shell_exit(std::chrono::milliseconds wait);
   void stop_shell();
   // Asks the shell to quit as the system does (SIGTERM) and waits until it has ended; an
   // error when it does not end by itself.
   Result<void> quit_shell();
+  // Ends the shell with SIGKILL, as a crash would: nothing of its own clean-up runs.
+  void kill_shell();
+  // Starts the shell with the arguments while one runs and waits for it to end: its exit
+  // status, -1 when it did not exit normally.
+  Result<int> run_second_launch(const std::vector<std::string>& arguments);
   pid_t shell_pid() const { return shell_ ? shell_->pid() : -1; }
 
   // Standard output of every launch so far, line by line: the log records.

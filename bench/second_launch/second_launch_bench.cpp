@@ -1,0 +1,171 @@
+// How long a second launch takes to hand its arguments to the running shell and end, next to
+// how long a first start takes to reach the app page. Under Xvfb against the local test
+// service; prints medians and ranges, asserts nothing.
+//
+//   second_launch_bench [--runs N] [--launches N]
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/startup/virtual_desktop.hpp"
+#include "tests/harness/child_process.hpp"
+#include "tests/harness/process_tree.hpp"
+#include "tests/harness/run_command.hpp"
+#include "tests/harness/temp_home.hpp"
+#include "tests/service/test_service.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr const char* kUsage =
+    "usage: second_launch_bench [--runs N] [--launches N]\n"
+    "  --runs N      first starts, each in a fresh home (default 5)\n"
+    "  --launches N  second launches into each running shell (default 10)\n";
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+
+struct Options {
+  int runs = 5;
+  int launches = 10;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view name = argv[i];
+    const std::string_view text = argv[i + 1];
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
+    if (name == "--runs") {
+      options.runs = value;
+    } else if (name == "--launches") {
+      options.launches = value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (argc % 2 == 0) return std::nullopt;
+  return options;
+}
+
+struct Series {
+  std::string name;
+  std::vector<double> ms;
+  int failures = 0;
+};
+
+void print(const Series& series) {
+  if (series.ms.empty()) {
+    std::printf("  %-44s no samples (%d failed)\n", series.name.c_str(), series.failures);
+    return;
+  }
+  std::vector<double> sorted = series.ms;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t n = sorted.size();
+  const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  std::printf("  %-44s median %8.1f ms   range %.1f-%.1f ms   n=%zu%s\n", series.name.c_str(),
+              median, sorted.front(), sorted.back(), n,
+              series.failures ? (" failed=" + std::to_string(series.failures)).c_str() : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parse_options(argc, argv);
+  if (!options) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  if (auto adopted = dovra::harness::adopt_orphaned_descendants(); !adopted) {
+    std::cerr << "second_launch_bench: " << adopted.error().message << "\n";
+    return 1;
+  }
+  const Clock::time_point service_started = Clock::now();
+  dovra::test_service::TestService service(DOVRA_BENCH_PORT);
+  if (auto started = service.start(); !started) {
+    std::cerr << "second_launch_bench: " << started.error().message << "\n";
+    return 1;
+  }
+  auto desktop = dovra::bench::VirtualDesktop::start();
+  if (!desktop) {
+    std::cerr << "second_launch_bench: " << desktop.error().message << "\n";
+    return 1;
+  }
+  const auto& record = service.record();
+  const auto at = [&](Clock::duration since_start) { return service_started + since_start; };
+
+  Series first_start{"first start, to the app page's request"};
+  Series hand_over{"second launch, start to exit (status 0)"};
+  Series link{"second launch with a link, to the link's page"};
+
+  std::cout << "second launches of " << DOVRA_BENCH_SHELL << " against " << service.origin() << ": "
+            << options->runs << " first starts, " << options->launches
+            << " second launches into each\n\n";
+  for (int run = 0; run < options->runs; ++run) {
+    auto home = dovra::harness::TempHome::create("dovra-bench");
+    if (!home) {
+      std::cerr << "second_launch_bench: " << home.error().message << "\n";
+      return 1;
+    }
+    dovra::harness::Environment environment = dovra::harness::Environment::inherited();
+    desktop->apply_to(environment);
+    home->apply_to(environment);
+
+    const std::size_t first_request = record.request_count();
+    const Clock::time_point launched = Clock::now();
+    auto shell = dovra::harness::ChildProcess::launch(
+        {.argv = {DOVRA_BENCH_SHELL}, .environment = environment, .stop_descendants = true});
+    if (!shell) {
+      std::cerr << "second_launch_bench: " << shell.error().message << "\n";
+      return 1;
+    }
+    const auto app = record.wait_for_path("/app", kRequestTimeout, first_request);
+    if (!app) {
+      std::printf("run %d: no request for /app within 30 s\n", run + 1);
+      ++first_start.failures;
+      continue;
+    }
+    first_start.ms.push_back(Milliseconds(at(app->since_start) - launched).count());
+
+    for (int i = 0; i < options->launches; ++i) {
+      // Every other launch carries a link, so both figures come from the same shell.
+      const bool with_link = i % 2 == 1;
+      std::vector<std::string> command{DOVRA_BENCH_SHELL};
+      const std::string page = "/app/bench-" + std::to_string(run) + "-" + std::to_string(i);
+      if (with_link) command.push_back("dovra://open?path=" + page);
+      const std::size_t before = record.request_count();
+      const Clock::time_point started = Clock::now();
+      const auto ended = dovra::harness::run_command(command, environment);
+      const Clock::time_point exited = Clock::now();
+      if (!ended || ended->exit_status != 0) {
+        ++hand_over.failures;
+        continue;
+      }
+      hand_over.ms.push_back(Milliseconds(exited - started).count());
+      if (!with_link) continue;
+      const auto opened = record.wait_for_path(page, kRequestTimeout, before);
+      if (!opened) {
+        ++link.failures;
+        continue;
+      }
+      link.ms.push_back(Milliseconds(at(opened->since_start) - started).count());
+    }
+    shell->stop();
+    std::printf("run %d: first start %.1f ms, last hand-over %.1f ms\n", run + 1,
+                first_start.ms.back(), hand_over.ms.empty() ? 0.0 : hand_over.ms.back());
+  }
+
+  std::cout << "\n";
+  print(first_start);
+  print(hand_over);
+  print(link);
+  return 0;
+}
