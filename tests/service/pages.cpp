@@ -111,6 +111,8 @@ constexpr std::string_view kAppBody = R"html(
   <p style="margin: 8px 0">An app page in a frame (it should see no shell object):</p>
   <iframe src="/app/frame" width="480" height="60"></iframe>
   <div id="foreign"></div>
+  <p id="find-me">A word to find in the page: marmalade.</p>
+  <div id="asking-frame"></div>
 </div>
 )html";
 
@@ -155,7 +157,60 @@ const actions = {
   download: () => document.getElementById("download-link").click(),
   "download-attribute": () => document.getElementById("download-attribute-link").click(),
   "local-file-redirect": () => document.getElementById("local-file-redirect").click(),
+  // Page keys: where the window goes, and what a reload or going back brings.
+  blank: () => {
+    leavingForBlank = true;
+    location.href = "about:blank";
+  },
+  "to-child": () => { location.href = "/app/child?step"; },
+  // An outside URL in the history: going back to it must not show it.
+  "push-pricing": () => {
+    history.pushState({}, "", "/pricing");
+    location.href = "/app/child?after-pricing";
+  },
+  view: () => report({
+    page: "view",
+    width: window.innerWidth,
+    selection: String(window.getSelection()),
+    notifications: typeof Notification === "undefined" ? "none" : Notification.permission,
+  }),
+  "ask-notifications": async () => {
+    const answer = await Notification.requestPermission();
+    report({ page: "permission", answer });
+  },
+  notify: () => {
+    const shown = new Notification("[click] Hello from the service", { body: "<b>Body</b> text" });
+    shown.onclick = () => report({ page: "notification-clicked" });
+  },
+  // A frame of another origin (a sandboxed document has an opaque one) asks for notifications.
+  "frame-asks": () => {
+    const frame = document.createElement("iframe");
+    frame.sandbox = "allow-scripts";
+    frame.srcdoc = `<script>
+      Notification.requestPermission().then(
+        (answer) => parent.postMessage({ frameAnswer: answer }, "*"),
+        (error) => parent.postMessage({ frameAnswer: "error " + error }, "*"));
+    <\/script>`;
+    document.getElementById("asking-frame").replaceChildren(frame);
+  },
 };
+window.addEventListener("message", (event) => {
+  if (event.data && "frameAnswer" in event.data) {
+    report({ page: "frame-permission", answer: String(event.data.frameAnswer) });
+  }
+});
+// Says when the page is gone for about:blank, which cannot report itself.
+let leavingForBlank = false;
+window.addEventListener("pagehide", () => {
+  if (!leavingForBlank) return;
+  leavingForBlank = false;
+  const body = JSON.stringify({ page: "hidden", href: location.href });
+  navigator.sendBeacon("/report", new Blob([body], { type: "application/json" }));
+});
+// A page brought back from the back-forward cache runs no script again; it says so.
+window.addEventListener("pageshow", (event) => {
+  if (event.persisted) report({ page: "app", href: location.href, restored: true });
+});
 
 async function pollForActions() {
   for (;;) {
@@ -178,6 +233,9 @@ report({ page: "frame", shell: seenShell, href: location.href });
 )js";
 
 constexpr std::string_view kChildScript = R"js(
+window.addEventListener("pageshow", (event) => {
+  if (event.persisted) report({ page: "child", href: location.href, restored: true });
+});
 document.getElementById("seen").textContent = seenShell.json ?? "undefined";
 report({
   page: "child",

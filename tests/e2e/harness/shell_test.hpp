@@ -68,6 +68,8 @@ class ShellTest : public ::testing::Test {
   const FileManager& file_manager() const { return *file_manager_; }
   const harness::TempHome& home() const { return *home_; }
   test_service::TestService& service() { return service_; }
+  // What the shell is started with: the display, the private bus, the temporary home.
+  const harness::Environment& environment() const { return environment_; }
 
  private:
   void print_diagnostics() const;
