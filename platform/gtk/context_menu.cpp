@@ -22,12 +22,11 @@ constexpr std::array kRemovedActions{
 
 bool is_removed(WebKitContextMenuItem* item) {
   const auto action = webkit_context_menu_item_get_stock_action(item);
-  return std::find(kRemovedActions.begin(), kRemovedActions.end(), action) !=
-         kRemovedActions.end();
+  return std::find(kRemovedActions.begin(), kRemovedActions.end(), action) != kRemovedActions.end();
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                         WebKitHitTestResult*, gpointer) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
   std::vector<WebKitContextMenuItem*> removed;
   for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
     auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);

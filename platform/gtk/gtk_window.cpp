@@ -543,18 +543,18 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebProcessTerminationReason r
   }
   if (reload_budget_.take(ReloadBudget::Clock::now())) {
     log::write(LogLevel::warn, kLogTarget,
-                 what + where + "; loading the page again (" +
-                     std::to_string(reload_budget_.spent(ReloadBudget::Clock::now())) + " of " +
-                     std::to_string(reload_budget_.max_reloads()) + " within a minute)");
+               what + where + "; loading the page again (" +
+                   std::to_string(reload_budget_.spent(ReloadBudget::Clock::now())) + " of " +
+                   std::to_string(reload_budget_.max_reloads()) + " within a minute)");
     // The view forgets its page once the handlers have run, so a plain reload would find
     // nothing to load; the page is loaded again by its address.
     webkit_web_view_load_uri(view_.get(), uri.c_str());
     return;
   }
   log::write(LogLevel::error, kLogTarget,
-               what + where + "; it was loaded again " +
-                   std::to_string(reload_budget_.max_reloads()) +
-                   " times within a minute, so the crash page is shown instead");
+             what + where + "; it was loaded again " +
+                 std::to_string(reload_budget_.max_reloads()) +
+                 " times within a minute, so the crash page is shown instead");
   const auto page =
       crash_page_html(uri, "The process showing this page " + termination_text(reason) + ".");
   webkit_web_view_load_alternate_html(view_.get(), page.c_str(), uri.c_str(), nullptr);

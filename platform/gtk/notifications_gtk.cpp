@@ -74,8 +74,7 @@ struct DesktopNotifier::Callbacks {
     if (!connection) {
       if (notifier) {
         log::write(log::Level::warn, kLogTarget,
-                   std::string("notifications cannot be shown: no session bus: ") +
-                       error->message);
+                   std::string("notifications cannot be shown: no session bus: ") + error->message);
         notifier->bus_failed_ = true;
         notifier->waiting_for_bus_.clear();
       }
@@ -196,20 +195,20 @@ void DesktopNotifier::send(std::shared_ptr<Waiting> waiting) {
   }
 
   sending_.push_back(waiting);
-  g_dbus_connection_call(bus_.get(), kService, kPath, kInterface, "Notify",
-                         g_variant_new("(susssasa{sv}i)", product.c_str(), 0u,
-                                       desktop_entry.c_str(), summary.c_str(), body.get(),
-                                       &actions, &hints, -1),
-                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
-                         Callbacks::notified, new Callbacks::Call{alive_, std::move(waiting)});
+  g_dbus_connection_call(
+      bus_.get(), kService, kPath, kInterface, "Notify",
+      g_variant_new("(susssasa{sv}i)", product.c_str(), 0u, desktop_entry.c_str(), summary.c_str(),
+                    body.get(), &actions, &hints, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), Callbacks::notified,
+      new Callbacks::Call{alive_, std::move(waiting)});
 }
 
 void DesktopNotifier::on_shown(const std::shared_ptr<Waiting>& waiting, std::uint32_t id) {
   std::erase(sending_, waiting);
   if (waiting->closed) {
     g_dbus_connection_call(bus_.get(), kService, kPath, kInterface, "CloseNotification",
-                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                           nullptr, nullptr, nullptr);
+                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           nullptr, nullptr);
     return;
   }
   if (shown_.size() >= kMaxTracked) {
@@ -263,9 +262,8 @@ void DesktopNotifier::forget_notification(WebKitNotification* notification) {
   g_signal_handlers_disconnect_by_data(notification, this);
   std::erase_if(waiting_for_bus_,
                 [&](const auto& waiting) { return waiting->notification.get() == notification; });
-  std::erase_if(shown_, [&](const auto& entry) {
-    return entry.second->notification.get() == notification;
-  });
+  std::erase_if(
+      shown_, [&](const auto& entry) { return entry.second->notification.get() == notification; });
 }
 
 }  // namespace dovra::platform::gtk

@@ -32,8 +32,8 @@ class DesktopNotifier {
 
  private:
   struct Callbacks;
-  struct Shown;     // a notification on the desktop, by the service's id
-  struct Waiting;   // a notification waiting for the bus or for its id
+  struct Shown;    // a notification on the desktop, by the service's id
+  struct Waiting;  // a notification waiting for the bus or for its id
   void show(WebKitNotification* notification, const std::function<void()>& bring_forward);
   void send(std::shared_ptr<Waiting> waiting);
   void on_bus(GDBusConnection* connection);

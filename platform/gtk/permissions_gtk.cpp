@@ -81,8 +81,7 @@ struct PermissionPrompter::Callbacks {
   };
   static gboolean request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
     auto* view_data = static_cast<ViewData*>(data);
-    return view_data->prompter->on_request(view, view_data->service_origin, request) ? TRUE
-                                                                                      : FALSE;
+    return view_data->prompter->on_request(view, view_data->service_origin, request) ? TRUE : FALSE;
   }
   static void free_view_data(gpointer data, GClosure*) { delete static_cast<ViewData*>(data); }
   static void response(GtkDialog*, gint response, gpointer data) {
@@ -171,9 +170,8 @@ void PermissionPrompter::ask(WebKitWebView* view, PermissionAsk what,
       parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
       "Allow %s to %s?", product_name_.c_str(), purpose.c_str());
   gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(question->dialog),
-      "%s asks to %s. %s remembers your answer.", question->ask.origin.c_str(), purpose.c_str(),
-      product_name_.c_str());
+      GTK_MESSAGE_DIALOG(question->dialog), "%s asks to %s. %s remembers your answer.",
+      question->ask.origin.c_str(), purpose.c_str(), product_name_.c_str());
   gtk_window_set_title(GTK_WINDOW(question->dialog), product_name_.c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(question->dialog), "_Block", GTK_RESPONSE_REJECT, "_Allow",
                          GTK_RESPONSE_ACCEPT, nullptr);

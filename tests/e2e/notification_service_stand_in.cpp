@@ -76,8 +76,8 @@ void record_notify(StandIn& stand_in, GVariant* parameters, guint32 id) {
 }
 
 void on_method_call(GDBusConnection* connection, const char*, const char*, const char*,
-                    const char* method, GVariant* parameters,
-                    GDBusMethodInvocation* invocation, gpointer data) {
+                    const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                    gpointer data) {
   auto* stand_in = static_cast<StandIn*>(data);
   const std::string_view name = method;
   if (name == "Notify") {
@@ -102,12 +102,11 @@ void on_method_call(GDBusConnection* connection, const char*, const char*, const
   }
   if (name == "GetCapabilities") {
     const char* capabilities[] = {"actions", "body", nullptr};
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(^as)", capabilities));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     return;
   }
-  g_dbus_method_invocation_return_value(
-      invocation, g_variant_new("(ssss)", "stand-in", "dovra", "1", "1.2"));
+  g_dbus_method_invocation_return_value(invocation,
+                                        g_variant_new("(ssss)", "stand-in", "dovra", "1", "1.2"));
 }
 
 constexpr GDBusInterfaceVTable kVTable = {&on_method_call, nullptr, nullptr, {}};

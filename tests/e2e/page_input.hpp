@@ -14,8 +14,8 @@ namespace dovra::e2e {
 inline Result<void> press_keys(const harness::Environment& environment, WindowId window,
                                const std::vector<std::string>& keys) {
   const std::string id = std::to_string(window);
-  std::vector<std::string> argv{"xdotool", "windowraise", id, "windowfocus", "--sync", id,
-                                "key", "--delay", "60"};
+  std::vector<std::string> argv{"xdotool", "windowraise", id,        "windowfocus", "--sync",
+                                id,        "key",         "--delay", "60"};
   argv.insert(argv.end(), keys.begin(), keys.end());
   auto pressed = harness::run_command(argv, environment);
   if (!pressed) return pressed.error();

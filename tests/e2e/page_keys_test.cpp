@@ -68,11 +68,10 @@ TEST_F(PageKeysTest, ReloadBackAndForwardMoveThroughThePagesAsInABrowser) {
   EXPECT_TRUE(after([&] { press(window, {"ctrl+shift+r"}); }, "child"))
       << "Ctrl+Shift+R did not reload";
 
-  EXPECT_TRUE(after([&] { ASSERT_TRUE(press_mouse_button(environment(), window, 8).ok()); },
-                    "app"))
+  EXPECT_TRUE(after([&] { ASSERT_TRUE(press_mouse_button(environment(), window, 8).ok()); }, "app"))
       << "the mouse's back button went nowhere";
-  EXPECT_TRUE(after([&] { ASSERT_TRUE(press_mouse_button(environment(), window, 9).ok()); },
-                    "child"))
+  EXPECT_TRUE(
+      after([&] { ASSERT_TRUE(press_mouse_button(environment(), window, 9).ok()); }, "child"))
       << "the mouse's forward button went nowhere";
 }
 
@@ -122,9 +121,9 @@ TEST_F(PageKeysTest, TheMainWindowsZoomSurvivesARestart) {
   ASSERT_GT(plain_width, 0);
 
   press(window, {"ctrl+plus", "ctrl+equal"});
-  ASSERT_TRUE(wait_until([&] { return read_text(view_settings_file()).find("1.25") !=
-                                      std::string::npos; },
-                         kShortTimeout))
+  ASSERT_TRUE(
+      wait_until([&] { return read_text(view_settings_file()).find("1.25") != std::string::npos; },
+                 kShortTimeout))
       << read_text(view_settings_file());
   const int zoomed_width = view().value("width", 0);
   EXPECT_LT(zoomed_width, plain_width);
@@ -135,9 +134,9 @@ TEST_F(PageKeysTest, TheMainWindowsZoomSurvivesARestart) {
   EXPECT_EQ(view().value("width", 0), zoomed_width) << "the zoom level was not kept";
 
   press(window, {"ctrl+0"});
-  ASSERT_TRUE(wait_until([&] { return read_text(view_settings_file()).find("1.0") !=
-                                      std::string::npos; },
-                         kShortTimeout));
+  ASSERT_TRUE(
+      wait_until([&] { return read_text(view_settings_file()).find("1.0") != std::string::npos; },
+                 kShortTimeout));
   EXPECT_EQ(view().value("width", 0), plain_width);
 }
 

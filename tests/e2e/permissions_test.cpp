@@ -52,6 +52,17 @@ class PermissionsTest : public ShellTest {
 
   std::vector<std::string> notifications() const { return harness::read_lines(record_); }
 
+  // The page's "Ask to show notifications" button, clicked for real: the engine asks only
+  // for a user's click.
+  std::optional<test_service::PageReport> ask_for_notifications(WindowId window) {
+    const std::size_t from = report_count();
+    if (!desktop().click(window, kAskButton).ok()) return std::nullopt;
+    return service().record().wait_for_page_report("permission", kPageTimeout, from);
+  }
+
+  static constexpr Point kAskButton{110, 740};
+  static constexpr Point kFrameButton{110, 802};
+
   std::filesystem::path record_;
   std::optional<harness::ChildProcess> notifications_;
 };
@@ -63,7 +74,7 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
   ASSERT_TRUE(main_window);
 
   const std::size_t from = report_count();
-  service().queue_action("ask-notifications");
+  ASSERT_TRUE(desktop().click(*main_window, kAskButton).ok());
   ASSERT_TRUE(wait_until([&] { return prompts() == 1; }, kPageTimeout)) << "no dialog";
   std::vector<WindowId> windows;
   ASSERT_TRUE(wait_until(
@@ -79,7 +90,7 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
   EXPECT_EQ(answer->body.value("answer", ""), "granted");
 
   // Asked again: the remembered answer, no second dialog.
-  answer = after_action("ask-notifications", "permission");
+  answer = ask_for_notifications(*main_window);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body.value("answer", ""), "granted");
   EXPECT_EQ(prompts(), 1u);
@@ -97,10 +108,12 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
   stop_shell();
   ASSERT_TRUE(launch_shell().ok());
   ASSERT_TRUE(wait_for_app_page(report_count()).has_value());
+  const auto restarted = wait_for_window_count(1);
+  ASSERT_TRUE(restarted);
   auto view = after_action("view", "view");
   ASSERT_TRUE(view);
   EXPECT_EQ(view->body.value("notifications", ""), "granted");
-  answer = after_action("ask-notifications", "permission");
+  answer = ask_for_notifications(*restarted);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body.value("answer", ""), "granted");
   EXPECT_EQ(prompts(), 1u);
@@ -112,9 +125,13 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
 TEST_F(PermissionsTest, AFrameOfAnotherOriginIsDeniedWithoutADialog) {
   ASSERT_TRUE(launch_shell().ok());
   ASSERT_TRUE(wait_for_app_page().has_value());
-  ASSERT_TRUE(wait_for_window_count(1));
+  const auto window = wait_for_window_count(1);
+  ASSERT_TRUE(window);
 
-  auto answer = after_action("frame-asks", "frame-permission");
+  ASSERT_TRUE(after_action("frame-asks", "frame-ready"));
+  const std::size_t from = report_count();
+  ASSERT_TRUE(desktop().click(*window, kFrameButton).ok());
+  auto answer = service().record().wait_for_page_report("frame-permission", kPageTimeout, from);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body.value("answer", ""), "denied");
   EXPECT_EQ(prompts(), 0u);

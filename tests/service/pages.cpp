@@ -104,6 +104,8 @@ constexpr std::string_view kAppBody = R"html(
 <a class="control" id="download-link" href="/app/files/report.pdf" style="top: 500px">Download report.pdf</a>
 <a class="control" id="download-attribute-link" href="/files/notes.txt" download style="top: 570px">Save notes.txt (download attribute)</a>
 <a class="control" id="local-file-redirect" href="/app/to-local-file" style="top: 640px">A page that redirects to a local file</a>
+<button class="control" id="ask-notifications" style="top: 710px">Ask to show notifications</button>
+<div id="asking-frame" style="position: absolute; left: 10px; top: 780px"></div>
 <div class="panel" style="top: 10px">
   <h1 style="margin: 0 0 8px; font-size: 18px">Dovra test service</h1>
   <p style="margin: 0 0 8px">What this page sees of the shell:</p>
@@ -112,7 +114,6 @@ constexpr std::string_view kAppBody = R"html(
   <iframe src="/app/frame" width="480" height="60"></iframe>
   <div id="foreign"></div>
   <p id="find-me">A word to find in the page: marmalade.</p>
-  <div id="asking-frame"></div>
 </div>
 )html";
 
@@ -174,30 +175,41 @@ const actions = {
     selection: String(window.getSelection()),
     notifications: typeof Notification === "undefined" ? "none" : Notification.permission,
   }),
-  "ask-notifications": async () => {
-    const answer = await Notification.requestPermission();
-    report({ page: "permission", answer });
-  },
+  // The engine asks only for a click of the user's (the button below).
   notify: () => {
     const shown = new Notification("[click] Hello from the service", { body: "<b>Body</b> text" });
     shown.onclick = () => report({ page: "notification-clicked" });
   },
-  // A frame of another origin (a sandboxed document has an opaque one) asks for notifications.
+  // A frame of another origin (a sandboxed document has an opaque one) with a button that asks
+  // for notifications, at the bottom of the control column.
   "frame-asks": () => {
     const frame = document.createElement("iframe");
     frame.sandbox = "allow-scripts";
-    frame.srcdoc = `<script>
-      Notification.requestPermission().then(
-        (answer) => parent.postMessage({ frameAnswer: answer }, "*"),
-        (error) => parent.postMessage({ frameAnswer: "error " + error }, "*"));
-    <\/script>`;
+    frame.width = 200;
+    frame.height = 44;
+    frame.style.border = "0";
+    frame.srcdoc = `<body style="margin: 0">
+      <button style="width: 200px; height: 44px">A frame asks for notifications</button>
+      <script>
+        document.querySelector("button").addEventListener("click", () => {
+          Notification.requestPermission().then(
+            (answer) => parent.postMessage({ frameAnswer: answer }, "*"),
+            (error) => parent.postMessage({ frameAnswer: "error " + error }, "*"));
+        });
+        parent.postMessage({ frameReady: true }, "*");
+      <\/script></body>`;
     document.getElementById("asking-frame").replaceChildren(frame);
   },
 };
+document.getElementById("ask-notifications").addEventListener("click", async () => {
+  const answer = await Notification.requestPermission();
+  report({ page: "permission", answer });
+});
 window.addEventListener("message", (event) => {
   if (event.data && "frameAnswer" in event.data) {
     report({ page: "frame-permission", answer: String(event.data.frameAnswer) });
   }
+  if (event.data && event.data.frameReady) report({ page: "frame-ready" });
 });
 // Says when the page is gone for about:blank, which cannot report itself.
 let leavingForBlank = false;

@@ -1,7 +1,6 @@
 #include "platform/services/permissions/permission_store.hpp"
 
 #include <nlohmann/json.hpp>
-
 #include <system_error>
 
 #include "platform/services/window_state/atomic_file.hpp"

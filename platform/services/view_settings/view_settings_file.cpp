@@ -1,8 +1,7 @@
 #include "platform/services/view_settings/view_settings_file.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "platform/services/view_settings/zoom_steps.hpp"

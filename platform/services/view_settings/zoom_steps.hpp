@@ -3,7 +3,7 @@
 namespace dovra::platform::view_settings {
 
 // The zoom levels the keys and the wheel step through, as browsers offer them.
-inline constexpr double kZoomLevels[] = {0.3, 0.5,  0.67, 0.8, 0.9, 1.0, 1.1,
+inline constexpr double kZoomLevels[] = {0.3,  0.5, 0.67, 0.8, 0.9, 1.0, 1.1,
                                          1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
 inline constexpr double kDefaultZoom = 1.0;
 

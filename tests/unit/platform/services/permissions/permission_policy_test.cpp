@@ -10,8 +10,10 @@ constexpr std::string_view kService = "https://svc.example";
 TEST(PermissionPolicy, OnlyTheServiceTopFrameIsEverAskedOrAllowed) {
   using K = PermissionKind;
   const RememberedAnswers remembered{
-      {"https://svc.example", {{K::notifications, Answer::allow}, {K::camera, Answer::deny},
-                               {K::microphone, Answer::allow}}},
+      {"https://svc.example",
+       {{K::notifications, Answer::allow},
+        {K::camera, Answer::deny},
+        {K::microphone, Answer::allow}}},
       // A grant for another origin (an older app URL, or a hand-edited file) counts for nothing.
       {"https://other.example", {{K::notifications, Answer::allow}}},
   };
@@ -24,19 +26,22 @@ TEST(PermissionPolicy, OnlyTheServiceTopFrameIsEverAskedOrAllowed) {
       {"remembered grant", {"https://svc.example", true, {K::notifications}}, Verdict::allow},
       {"remembered refusal", {"https://svc.example", true, {K::camera}}, Verdict::deny},
       {"never answered", {"https://svc.example", true, {K::geolocation}}, Verdict::ask},
-      {"one of two refused", {"https://svc.example", true, {K::microphone, K::camera}},
+      {"one of two refused",
+       {"https://svc.example", true, {K::microphone, K::camera}},
        Verdict::deny},
-      {"one of two unknown", {"https://svc.example", true, {K::microphone, K::pointer_lock}},
+      {"one of two unknown",
+       {"https://svc.example", true, {K::microphone, K::pointer_lock}},
        Verdict::ask},
-      {"a frame of the service", {"https://svc.example", false, {K::notifications}},
+      {"a frame of the service", {"https://svc.example", false, {K::notifications}}, Verdict::deny},
+      {"another origin, granted in the file",
+       {"https://other.example", true, {K::notifications}},
        Verdict::deny},
-      {"another origin, granted in the file", {"https://other.example", true, {K::notifications}},
+      {"another origin, never answered",
+       {"https://evil.example", true, {K::geolocation}},
        Verdict::deny},
-      {"another origin, never answered", {"https://evil.example", true, {K::geolocation}},
-       Verdict::deny},
-      {"http twin of the service", {"http://svc.example", true, {K::notifications}},
-       Verdict::deny},
-      {"service with a port", {"https://svc.example:8443", true, {K::notifications}},
+      {"http twin of the service", {"http://svc.example", true, {K::notifications}}, Verdict::deny},
+      {"service with a port",
+       {"https://svc.example:8443", true, {K::notifications}},
        Verdict::deny},
       {"opaque origin", {"null", true, {K::notifications}}, Verdict::deny},
       {"unknown origin", {"", true, {K::notifications}}, Verdict::deny},
@@ -59,9 +64,8 @@ TEST(PermissionPolicy, WithoutAServiceOriginEverythingIsDenied) {
 
 TEST(PermissionPolicy, AnAnswerIsRememberedForEveryKindAsked) {
   RememberedAnswers remembered;
-  const PermissionAsk both{"https://svc.example",
-                           true,
-                           {PermissionKind::camera, PermissionKind::microphone}};
+  const PermissionAsk both{
+      "https://svc.example", true, {PermissionKind::camera, PermissionKind::microphone}};
   remember_answer(remembered, both, Answer::allow);
   EXPECT_EQ(decide_permission(kService, both, remembered), Verdict::allow);
   EXPECT_EQ(decide_permission(kService, {"https://svc.example", true, {PermissionKind::camera}},
@@ -73,11 +77,10 @@ TEST(PermissionPolicy, AnAnswerIsRememberedForEveryKindAsked) {
 }
 
 TEST(PermissionPolicy, KindNamesRoundTrip) {
-  for (auto kind : {PermissionKind::notifications, PermissionKind::geolocation,
-                    PermissionKind::camera, PermissionKind::microphone,
-                    PermissionKind::screen_sharing, PermissionKind::clipboard_read,
-                    PermissionKind::media_keys, PermissionKind::pointer_lock,
-                    PermissionKind::device_info}) {
+  for (auto kind :
+       {PermissionKind::notifications, PermissionKind::geolocation, PermissionKind::camera,
+        PermissionKind::microphone, PermissionKind::screen_sharing, PermissionKind::clipboard_read,
+        PermissionKind::media_keys, PermissionKind::pointer_lock, PermissionKind::device_info}) {
     EXPECT_EQ(kind_from_name(kind_name(kind)), kind) << kind_name(kind);
     EXPECT_FALSE(kind_purpose(kind).empty());
   }

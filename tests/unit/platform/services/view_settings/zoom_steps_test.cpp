@@ -14,11 +14,10 @@ TEST(ZoomSteps, StepThroughTheLevelsAndStopAtTheEnds) {
     double out;
   };
   const Case cases[] = {
-      {1.0, 1.1, 0.9},
-      {0.3, 0.5, 0.3},   // smallest stays
-      {3.0, 3.0, 2.5},   // largest stays
-      {1.2, 1.25, 1.1},  // between steps: the neighbours
-      {1.2500001, 1.5, 1.1},  // the engine's rounding does not count as a step
+      {1.0, 1.1, 0.9},       {0.3, 0.5, 0.3},  // smallest stays
+      {3.0, 3.0, 2.5},                         // largest stays
+      {1.2, 1.25, 1.1},                        // between steps: the neighbours
+      {1.2500001, 1.5, 1.1},                   // the engine's rounding does not count as a step
       {0.6699999, 0.8, 0.5},
   };
   for (const Case& c : cases) {
