@@ -19,6 +19,10 @@ struct FindBar::Callbacks {
   static void next_match(GtkSearchEntry*, gpointer data) { self(data).next(); }
   static void previous_match(GtkSearchEntry*, gpointer data) { self(data).previous(); }
   static void stop(GtkSearchEntry*, gpointer data) { self(data).close(); }
+  // The bar's own close button and Escape end the search mode without asking.
+  static void mode_changed(GObject* bar, GParamSpec*, gpointer data) {
+    if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar))) self(data).close();
+  }
   static gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
     if (enter && (event->state & GDK_SHIFT_MASK)) {
@@ -51,7 +55,8 @@ FindBar::FindBar(WebKitWebView* view)
   gtk_container_add(GTK_CONTAINER(bar_), entry_);
   gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_ENTRY(entry_));
   gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
-  gtk_widget_show_all(bar_);
+  // Shown only while open: a hidden bar's width would still hold small windows wider.
+  gtk_widget_show(entry_);
 
   g_signal_connect(entry_, "search-changed", G_CALLBACK(Callbacks::changed), this);
   g_signal_connect(entry_, "activate", G_CALLBACK(Callbacks::activate), this);
@@ -59,22 +64,25 @@ FindBar::FindBar(WebKitWebView* view)
   g_signal_connect(entry_, "previous-match", G_CALLBACK(Callbacks::previous_match), this);
   g_signal_connect(entry_, "stop-search", G_CALLBACK(Callbacks::stop), this);
   g_signal_connect(entry_, "key-press-event", G_CALLBACK(Callbacks::key_press), this);
+  g_signal_connect(bar_, "notify::search-mode-enabled", G_CALLBACK(Callbacks::mode_changed), this);
   g_signal_connect(finder_, "found-text", G_CALLBACK(Callbacks::found), this);
   g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(Callbacks::not_found), this);
 }
 
 FindBar::~FindBar() {
   g_signal_handlers_disconnect_by_data(entry_, this);
+  g_signal_handlers_disconnect_by_data(bar_, this);
   g_signal_handlers_disconnect_by_data(finder_, this);
   g_object_unref(entry_);
   g_object_unref(bar_);
 }
 
 bool FindBar::is_open() const {
-  return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_)) != FALSE;
+  return gtk_widget_get_visible(bar_) && gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_));
 }
 
 void FindBar::open() {
+  gtk_widget_show(bar_);
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), TRUE);
   gtk_widget_grab_focus(entry_);
   gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
@@ -82,8 +90,9 @@ void FindBar::open() {
 }
 
 void FindBar::close() {
-  if (!is_open()) return;
+  if (!gtk_widget_get_visible(bar_)) return;
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), FALSE);
+  gtk_widget_hide(bar_);
   webkit_find_controller_search_finish(finder_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
