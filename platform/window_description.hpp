@@ -44,6 +44,9 @@ struct WindowDescription {
   std::optional<LogicalSize> min_inner_size;
   std::optional<LogicalPosition> position;  // centred when absent
   bool visible = true;
+  // The origin (ASCII serialisation) whose pages may ask the user for permissions
+  // (notifications, camera, ...); every other origin is denied without asking. Empty: none.
+  std::string service_origin;
   // Scripts run at document start in the top-level frame only, in order.
   std::vector<std::string> top_frame_scripts;
   // When set, the web view is created from the opener's configuration (new-window requests).

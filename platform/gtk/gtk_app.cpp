@@ -13,7 +13,9 @@
 #include "platform/folders/user_folders.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/permissions_gtk.hpp"
 #include "platform/gtk/shell_scheme.hpp"
+#include "platform/gtk/spell_checking.hpp"
 #include "platform/gtk/web_settings.hpp"
 #include "platform/gtk/website_data.hpp"
 #include "platform/gtk/window_icon.hpp"
@@ -63,6 +65,11 @@ Result<void> GtkApp::initialise(const BackendSetup& setup) {
   register_shell_scheme(web_context_.get(), identity_);
   connect_downloads(web_context_.get());
   settings_ = make_web_settings();
+  auto config_folder = xdg_config_home(process_environment());
+  if (config_folder) *config_folder /= identity_->bundle_identifier();
+  page_services_ = std::make_shared<PageServices>(identity_, std::move(config_folder));
+  page_services_->permissions().connect(web_context_.get());
+  enable_spell_checking(web_context_.get());
   initialised_ = true;
   return {};
 }
@@ -128,6 +135,7 @@ Result<Window> GtkApp::build_on_main_thread(WindowDescription description) {
       .title = title_,
       .host = this,
       .on_command = on_command_,
+      .page_services = page_services_,
   };
   auto label = description.label;
   auto window = GtkWebWindow::create(environment, std::move(description));

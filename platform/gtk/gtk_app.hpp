@@ -14,6 +14,7 @@
 #include "platform/application.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/page_services.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
@@ -59,6 +60,7 @@ class GtkApp final : public AppBackend, private WindowHost {
   CommandHandler on_command_;
   glib::GObjectPtr<WebKitWebContext> web_context_;
   glib::GObjectPtr<WebKitSettings> settings_;
+  std::shared_ptr<PageServices> page_services_;
   std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
 
   const std::function<void(RunEvent&)>* on_event_ = nullptr;

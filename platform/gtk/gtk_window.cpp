@@ -12,6 +12,8 @@
 #include "platform/builtin_pages.hpp"
 #include "platform/gtk/command_bridge_gtk.hpp"
 #include "platform/gtk/download_links.hpp"
+#include "platform/gtk/notifications_gtk.hpp"
+#include "platform/gtk/permissions_gtk.hpp"
 #include "platform/gtk/policy_decisions.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "platform/gtk/web_view_opener.hpp"
@@ -24,6 +26,8 @@ namespace {
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
 constexpr std::string_view kLogTarget = "dovra::window";
+// The main window's zoom level is remembered across runs; child windows start at 100 %.
+constexpr std::string_view kZoomRememberingLabel = "main";
 
 int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -156,6 +160,12 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(const WindowEnvironme
   }
   std::shared_ptr<GtkWebWindow> window(new GtkWebWindow(environment, std::move(description)));
   window->connect_signals();
+  if (environment.page_services) {
+    std::weak_ptr<GtkWebWindow> weak = window;
+    environment.page_services->notifier().connect(window->web_view(), [weak] {
+      if (auto alive = weak.lock()) alive->bring_forward();
+    });
+  }
   return window;
 }
 
@@ -176,6 +186,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
                                 std::move(description.on_download_finished),
                             }));
   connect_policies(view_.get());
+  connect_page_services(environment, description);
 
   window_ = glib::GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(native_window(), environment.title.c_str());
@@ -206,8 +217,32 @@ void GtkWebWindow::build_native_window(const WindowDescription& description) {
   } else {
     gtk_window_set_position(native_window(), GTK_WIN_POS_CENTER);
   }
-  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_.get()));
+  gtk_container_add(GTK_CONTAINER(window_.get()), controls_->widget());
   gtk_widget_show(GTK_WIDGET(view_.get()));
+}
+
+void GtkWebWindow::connect_page_services(const WindowEnvironment& environment,
+                                         const WindowDescription& description) {
+  PageControls::Options options;
+  // A window opened for a page's request starts empty; its first page is its home.
+  if (!opener_) options.home_uri = initial_uri(description.url);
+  auto services = environment.page_services;
+  if (services) {
+    services->permissions().connect(view_.get(), description.service_origin);
+    if (label_ == kZoomRememberingLabel) {
+      options.zoom = services->main_window_zoom();
+      options.on_zoom_changed = [services](double level) {
+        services->main_window_zoom_changed(level);
+      };
+    }
+  }
+  controls_ = std::make_unique<PageControls>(view_.get(), std::move(options));
+}
+
+void GtkWebWindow::bring_forward() {
+  (void)show();
+  (void)unminimise();
+  (void)focus();
 }
 
 void GtkWebWindow::connect_signals() {
@@ -446,6 +481,7 @@ void GtkWebWindow::discard() {
   cancel_settled_report();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
+  controls_.reset();
   gtk_widget_destroy(window_.get());
   window_.reset();
   view_.reset();
@@ -471,6 +507,7 @@ void GtkWebWindow::on_destroyed() {
   cancel_settled_report();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
+  controls_.reset();
   window_.reset();
   view_.reset();
   opener_.reset();
@@ -602,7 +639,9 @@ void GtkWebWindow::on_window_state(const GdkEventWindowState& event) {
 }
 
 bool GtkWebWindow::on_key_press(const GdkEventKey& key) {
-  if ((key.state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return false;
+  if ((key.state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) {
+    return controls_ && controls_->handle_key(key);
+  }
   switch (gdk_keyval_to_lower(key.keyval)) {
     case GDK_KEY_w:
       close_unless_prevented();
@@ -611,7 +650,7 @@ bool GtkWebWindow::on_key_press(const GdkEventKey& key) {
       host_->quit_requested();
       return true;
     default:
-      return false;
+      return controls_ && controls_->handle_key(key);
   }
 }
 

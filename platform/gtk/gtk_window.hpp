@@ -10,6 +10,8 @@
 
 #include "platform/application.hpp"
 #include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/page_controls.hpp"
+#include "platform/gtk/page_services.hpp"
 #include "platform/gtk/web_process_recovery.hpp"
 #include "platform/window.hpp"
 #include "platform/window_description.hpp"
@@ -37,6 +39,8 @@ struct WindowEnvironment {
   WindowHost* host = nullptr;
   // Receives the command bridge's requests from the window's pages.
   CommandHandler on_command;
+  // Remembered choices and desktop notifications; none in tests that do without them.
+  std::shared_ptr<PageServices> page_services;
 };
 
 // A GtkWindow holding one WebKitWebView. Its state is touched on the main thread only; the
@@ -88,6 +92,10 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   struct Callbacks;  // the GLib signal handlers
   GtkWebWindow(const WindowEnvironment& environment, WindowDescription description);
   void build_native_window(const WindowDescription& description);
+  void connect_page_services(const WindowEnvironment& environment,
+                             const WindowDescription& description);
+  // Shows the window in front (a click on one of its notifications).
+  void bring_forward();
   void connect_signals();
 
   template <class T = void, class Operation>
@@ -126,6 +134,7 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
 
   glib::GObjectPtr<GtkWidget> window_;
   glib::GObjectPtr<WebKitWebView> view_;
+  std::unique_ptr<PageControls> controls_;  // let go of before the view
   WindowListeners listeners_;
   // What listeners were last told, in logical pixels.
   GdkRectangle reported_geometry_{};

@@ -13,6 +13,7 @@ platform::WindowDescription build_web_view_window(const platform::AppHandle& app
   platform::WindowDescription description;
   description.label = std::move(label);
   description.url = std::move(url);
+  description.service_origin = origin::app_origin().serialize();
 
   const auto shell = shell_object_json(origin::app_origin().serialize(), app.platform_name(),
                                        app.identity().version_text());

@@ -235,7 +235,9 @@ constexpr std::string_view kAppBody = R"html(
 <a class="control" id="download-link" href="/app/files/report.pdf" style="top: 500px">Download report.pdf</a>
 <a class="control" id="download-attribute-link" href="/files/notes.txt" download style="top: 570px">Save notes.txt (download attribute)</a>
 <a class="control" id="local-file-redirect" href="/app/to-local-file" style="top: 640px">A page that redirects to a local file</a>
-<button class="control" id="open-probing-child" style="top: 710px">Open a child that asks for commands</button>
+<button class="control" id="ask-notifications" style="top: 710px">Ask to show notifications</button>
+<div id="asking-frame" style="position: absolute; left: 10px; top: 780px"></div>
+<button class="control" id="open-probing-child" style="top: 850px">Open a child that asks for commands</button>
 <div class="panel" style="top: 10px">
   <h1 style="margin: 0 0 8px; font-size: 18px">Dovra test service</h1>
   <p style="margin: 0 0 8px">What this page sees of the shell:</p>
@@ -247,6 +249,7 @@ constexpr std::string_view kAppBody = R"html(
   into a browser's address bar, or run <code>xdg-open</code> or <code>dovra</code> with it.</p>
   <input id="deep-link" readonly size="36" value="dovra://open?path=/app/inbox"
     onfocus="this.select()">
+  <p id="find-me">A word to find in the page: marmalade.</p>
 </div>
 )html";
 
@@ -316,7 +319,71 @@ const actions = {
     const blankChild = await probeBlankChild();
     report({ page: "commands", asked, blankChild });
   },
+  // Page keys: where the window goes, and what a reload or going back brings.
+  blank: () => {
+    leavingForBlank = true;
+    location.href = "about:blank";
+  },
+  "to-child": () => { location.href = "/app/child?step"; },
+  // An outside URL in the history: going back to it must not show it.
+  "push-pricing": () => {
+    history.pushState({}, "", "/pricing");
+    location.href = "/app/child?after-pricing";
+  },
+  view: () => report({
+    page: "view",
+    width: window.innerWidth,
+    selection: String(window.getSelection()),
+    notifications: typeof Notification === "undefined" ? "none" : Notification.permission,
+  }),
+  // The engine asks only for a click of the user's (the button below).
+  notify: () => {
+    const shown = new Notification("[click] Hello from the service", { body: "<b>Body</b> text" });
+    shown.onclick = () => report({ page: "notification-clicked" });
+  },
+  // A frame of another origin (a sandboxed document has an opaque one) with a button that asks
+  // for notifications, at the bottom of the control column.
+  "frame-asks": () => {
+    const frame = document.createElement("iframe");
+    frame.sandbox = "allow-scripts";
+    frame.width = 200;
+    frame.height = 44;
+    frame.style.border = "0";
+    frame.srcdoc = `<body style="margin: 0">
+      <button style="width: 200px; height: 44px">A frame asks for notifications</button>
+      <script>
+        document.querySelector("button").addEventListener("click", () => {
+          Notification.requestPermission().then(
+            (answer) => parent.postMessage({ frameAnswer: answer }, "*"),
+            (error) => parent.postMessage({ frameAnswer: "error " + error }, "*"));
+        });
+        parent.postMessage({ frameReady: true }, "*");
+      <\/script></body>`;
+    document.getElementById("asking-frame").replaceChildren(frame);
+  },
 };
+document.getElementById("ask-notifications").addEventListener("click", async () => {
+  const answer = await Notification.requestPermission();
+  report({ page: "permission", answer });
+});
+window.addEventListener("message", (event) => {
+  if (event.data && "frameAnswer" in event.data) {
+    report({ page: "frame-permission", answer: String(event.data.frameAnswer) });
+  }
+  if (event.data && event.data.frameReady) report({ page: "frame-ready" });
+});
+// Says when the page is gone for about:blank, which cannot report itself.
+let leavingForBlank = false;
+window.addEventListener("pagehide", () => {
+  if (!leavingForBlank) return;
+  leavingForBlank = false;
+  const body = JSON.stringify({ page: "hidden", href: location.href });
+  navigator.sendBeacon("/report", new Blob([body], { type: "application/json" }));
+});
+// A page brought back from the back-forward cache runs no script again; it says so.
+window.addEventListener("pageshow", (event) => {
+  if (event.persisted) report({ page: "app", href: location.href, restored: true });
+});
 
 async function pollForActions() {
   for (;;) {
@@ -339,6 +406,9 @@ report({ page: "frame", shell: seenShell, href: location.href });
 )js";
 
 constexpr std::string_view kChildScript = R"js(
+window.addEventListener("pageshow", (event) => {
+  if (event.persisted) report({ page: "child", href: location.href, restored: true });
+});
 document.getElementById("seen").textContent = seenShell.json ?? "undefined";
 report({
   page: "child",

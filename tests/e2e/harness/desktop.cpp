@@ -108,14 +108,6 @@ namespace {
 
 using DisplayHandle = std::unique_ptr<Display, DisplayClose>;
 
-Result<DisplayHandle> open_display(const harness::Environment& environment) {
-  const std::string name = environment.get("DISPLAY").value_or("");
-  DisplayHandle display(XOpenDisplay(name.c_str()));
-  if (!display) return make_error("cannot open display " + name);
-  XSetErrorHandler(&ignore_x_errors);
-  return display;
-}
-
 // The 32-bit items of a window property (atoms, windows, cardinals).
 std::vector<unsigned long> property_items(Display* display, Window window, const char* name) {
   Atom type = None;

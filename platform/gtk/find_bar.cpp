@@ -1,0 +1,124 @@
+#include "platform/gtk/find_bar.hpp"
+
+#include <string_view>
+
+namespace dovra::platform::gtk {
+namespace {
+
+constexpr guint32 kFindOptions =
+    WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+// Enough to highlight every match a person would look through.
+constexpr guint kMaxMatches = 1000;
+
+}  // namespace
+
+struct FindBar::Callbacks {
+  static FindBar& self(gpointer data) { return *static_cast<FindBar*>(data); }
+  static void changed(GtkSearchEntry*, gpointer data) { self(data).search(); }
+  static void activate(GtkEntry*, gpointer data) { self(data).next(); }
+  static void next_match(GtkSearchEntry*, gpointer data) { self(data).next(); }
+  static void previous_match(GtkSearchEntry*, gpointer data) { self(data).previous(); }
+  static void stop(GtkSearchEntry*, gpointer data) { self(data).close(); }
+  // The bar's own close button and Escape end the search mode without asking.
+  static void mode_changed(GObject* bar, GParamSpec*, gpointer data) {
+    if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar))) self(data).close();
+  }
+  static gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
+    if (enter && (event->state & GDK_SHIFT_MASK)) {
+      self(data).previous();
+      return TRUE;
+    }
+    return FALSE;
+  }
+  static void found(WebKitFindController*, guint, gpointer data) {
+    gtk_style_context_remove_class(gtk_widget_get_style_context(self(data).entry_), "error");
+  }
+  static void not_found(WebKitFindController*, gpointer data) {
+    auto& bar = self(data);
+    if (gtk_entry_get_text_length(GTK_ENTRY(bar.entry_)) > 0) {
+      gtk_style_context_add_class(gtk_widget_get_style_context(bar.entry_), "error");
+    }
+  }
+};
+
+FindBar::FindBar(WebKitWebView* view)
+    : view_(view),
+      finder_(webkit_web_view_get_find_controller(view)),
+      bar_(gtk_search_bar_new()),
+      entry_(gtk_search_entry_new()) {
+  // Held until the bar has let go of their signals, whatever the window does first.
+  g_object_ref_sink(bar_);
+  g_object_ref_sink(entry_);
+  gtk_entry_set_width_chars(GTK_ENTRY(entry_), 32);
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "Find in page");
+  gtk_container_add(GTK_CONTAINER(bar_), entry_);
+  gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_ENTRY(entry_));
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
+  // Shown only while open: a hidden bar's width would still hold small windows wider.
+  gtk_widget_show(entry_);
+
+  g_signal_connect(entry_, "search-changed", G_CALLBACK(Callbacks::changed), this);
+  g_signal_connect(entry_, "activate", G_CALLBACK(Callbacks::activate), this);
+  g_signal_connect(entry_, "next-match", G_CALLBACK(Callbacks::next_match), this);
+  g_signal_connect(entry_, "previous-match", G_CALLBACK(Callbacks::previous_match), this);
+  g_signal_connect(entry_, "stop-search", G_CALLBACK(Callbacks::stop), this);
+  g_signal_connect(entry_, "key-press-event", G_CALLBACK(Callbacks::key_press), this);
+  g_signal_connect(bar_, "notify::search-mode-enabled", G_CALLBACK(Callbacks::mode_changed), this);
+  g_signal_connect(finder_, "found-text", G_CALLBACK(Callbacks::found), this);
+  g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(Callbacks::not_found), this);
+}
+
+FindBar::~FindBar() {
+  g_signal_handlers_disconnect_by_data(entry_, this);
+  g_signal_handlers_disconnect_by_data(bar_, this);
+  g_signal_handlers_disconnect_by_data(finder_, this);
+  g_object_unref(entry_);
+  g_object_unref(bar_);
+}
+
+bool FindBar::is_open() const {
+  return gtk_widget_get_visible(bar_) && gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_));
+}
+
+void FindBar::open() {
+  gtk_widget_show(bar_);
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), TRUE);
+  gtk_widget_grab_focus(entry_);
+  gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
+  search();
+}
+
+void FindBar::close() {
+  if (!gtk_widget_get_visible(bar_)) return;
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), FALSE);
+  gtk_widget_hide(bar_);
+  webkit_find_controller_search_finish(finder_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void FindBar::search() {
+  const std::string_view text = gtk_entry_get_text(GTK_ENTRY(entry_));
+  if (text.empty()) {
+    webkit_find_controller_search_finish(finder_);
+    gtk_style_context_remove_class(gtk_widget_get_style_context(entry_), "error");
+    return;
+  }
+  webkit_find_controller_search(finder_, text.data(), kFindOptions, kMaxMatches);
+}
+
+void FindBar::next() {
+  if (!is_open()) return open();
+  if (gtk_entry_get_text_length(GTK_ENTRY(entry_)) > 0) {
+    webkit_find_controller_search_next(finder_);
+  }
+}
+
+void FindBar::previous() {
+  if (!is_open()) return open();
+  if (gtk_entry_get_text_length(GTK_ENTRY(entry_)) > 0) {
+    webkit_find_controller_search_previous(finder_);
+  }
+}
+
+}  // namespace dovra::platform::gtk

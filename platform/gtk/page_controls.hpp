@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/find_bar.hpp"
+#include "platform/gtk/page_keys.hpp"
+
+namespace dovra::platform::gtk {
+
+// What a person expects of a window showing a web page: reload, back and forward, zoom, find
+// and print, from the keyboard, the mouse and the context menu. Every navigation these start
+// goes through the view's navigation policy like any other.
+class PageControls {
+ public:
+  struct Options {
+    // Where reload goes when the window shows an empty page (about:blank): the window's first
+    // page. Empty: the first page the window shows other than an empty one.
+    std::string home_uri;
+    double zoom = 1.0;
+    // Told every zoom change the user makes; may be empty.
+    std::function<void(double)> on_zoom_changed;
+  };
+
+  PageControls(WebKitWebView* view, Options options);
+  ~PageControls();
+  PageControls(const PageControls&) = delete;
+  PageControls& operator=(const PageControls&) = delete;
+
+  // The find bar above the view; to be put in the window in place of the view.
+  GtkWidget* widget() const { return box_; }
+  // The window's key presses, before the page sees them; true when one was handled.
+  bool handle_key(const GdkEventKey& event);
+  void run(PageCommand command);
+
+ private:
+  struct Callbacks;
+  void reload(bool bypass_cache);
+  void set_zoom(double level);
+  void print();
+  void on_load_committed();
+
+  WebKitWebView* view_;
+  Options options_;
+  GtkWidget* box_;
+  std::unique_ptr<FindBar> find_bar_;
+  // Smooth scrolling reports fractions of a wheel step.
+  double wheel_steps_ = 0;
+};
+
+}  // namespace dovra::platform::gtk

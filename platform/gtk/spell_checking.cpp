@@ -1,0 +1,37 @@
+#include "platform/gtk/spell_checking.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+namespace dovra::platform::gtk {
+
+std::vector<std::string> spelling_languages(const char* const* locale_names) {
+  std::vector<std::string> languages;
+  for (; locale_names && *locale_names; ++locale_names) {
+    std::string_view name = *locale_names;
+    // Encoding and modifier do not change the language: "sr_RS.UTF-8@latin" -> "sr_RS".
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") continue;
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    });
+    if (!plain) continue;
+    std::string language(name);
+    if (std::find(languages.begin(), languages.end(), language) == languages.end()) {
+      languages.push_back(std::move(language));
+    }
+  }
+  return languages;
+}
+
+void enable_spell_checking(WebKitWebContext* context) {
+  const auto languages = spelling_languages(g_get_language_names());
+  if (languages.empty()) return;
+  std::vector<const char*> names;
+  for (const auto& language : languages) names.push_back(language.c_str());
+  names.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, names.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
+}  // namespace dovra::platform::gtk

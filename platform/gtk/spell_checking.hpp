@@ -1,0 +1,17 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+namespace dovra::platform::gtk {
+
+// The spell checker's languages from the user's locale names, most preferred first
+// ("de_CH.UTF-8" -> "de_CH"); "C", "POSIX" and duplicates are left out.
+std::vector<std::string> spelling_languages(const char* const* locale_names);
+
+// Checks the spelling in the pages' text fields in the user's languages.
+void enable_spell_checking(WebKitWebContext* context);
+
+}  // namespace dovra::platform::gtk

@@ -1,0 +1,72 @@
+#include "platform/services/permissions/permission_policy.hpp"
+
+#include <array>
+#include <utility>
+
+namespace dovra::platform::permissions {
+namespace {
+
+struct KindText {
+  PermissionKind kind;
+  std::string_view name;
+  std::string_view purpose;
+};
+
+constexpr std::array<KindText, 9> kKinds{{
+    {PermissionKind::notifications, "notifications", "show notifications"},
+    {PermissionKind::geolocation, "geolocation", "know your location"},
+    {PermissionKind::camera, "camera", "use your camera"},
+    {PermissionKind::microphone, "microphone", "use your microphone"},
+    {PermissionKind::screen_sharing, "screen-sharing", "share your screen"},
+    {PermissionKind::clipboard_read, "clipboard-read", "read your clipboard"},
+    {PermissionKind::media_keys, "media-keys", "play protected media"},
+    {PermissionKind::pointer_lock, "pointer-lock", "lock and hide the mouse pointer"},
+    {PermissionKind::device_info, "device-info", "see which cameras and microphones you have"},
+}};
+
+const KindText& text_of(PermissionKind kind) {
+  for (const auto& entry : kKinds) {
+    if (entry.kind == kind) return entry;
+  }
+  return kKinds[0];  // unreachable: every kind is in the table
+}
+
+}  // namespace
+
+std::string_view kind_name(PermissionKind kind) { return text_of(kind).name; }
+std::string_view kind_purpose(PermissionKind kind) { return text_of(kind).purpose; }
+
+std::optional<PermissionKind> kind_from_name(std::string_view name) {
+  for (const auto& entry : kKinds) {
+    if (entry.name == name) return entry.kind;
+  }
+  return std::nullopt;
+}
+
+Verdict decide_permission(std::string_view service_origin, const PermissionAsk& ask,
+                          const RememberedAnswers& remembered) {
+  // An opaque origin serialises as "null" and is never the service's.
+  if (service_origin.empty() || service_origin == "null" || ask.origin != service_origin ||
+      !ask.top_frame || ask.kinds.empty()) {
+    return Verdict::deny;
+  }
+  const auto found = remembered.find(ask.origin);
+  if (found == remembered.end()) return Verdict::ask;
+  bool all_allowed = true;
+  for (PermissionKind kind : ask.kinds) {
+    const auto answer = found->second.find(kind);
+    if (answer == found->second.end()) {
+      all_allowed = false;
+    } else if (answer->second == Answer::deny) {
+      return Verdict::deny;
+    }
+  }
+  return all_allowed ? Verdict::allow : Verdict::ask;
+}
+
+void remember_answer(RememberedAnswers& remembered, const PermissionAsk& ask, Answer answer) {
+  auto& answers = remembered[ask.origin];
+  for (PermissionKind kind : ask.kinds) answers[kind] = answer;
+}
+
+}  // namespace dovra::platform::permissions

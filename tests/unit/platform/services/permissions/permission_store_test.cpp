@@ -1,0 +1,81 @@
+#include "platform/services/permissions/permission_store.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace dovra::platform::permissions {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PermissionStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("dovra-permissions-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    file_ = folder_ / "com.dovra.desktop" / std::string(kPermissionsFileName);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void write(const std::string& bytes) {
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary) << bytes;
+  }
+
+  fs::path folder_;
+  fs::path file_;
+};
+
+TEST_F(PermissionStore, AnswersSurviveAWriteAndARead) {
+  const RememberedAnswers answers{
+      {"https://svc.example",
+       {{PermissionKind::notifications, Answer::allow}, {PermissionKind::camera, Answer::deny}}},
+  };
+  ASSERT_TRUE(write_remembered_answers(file_, answers).ok());
+  auto read = read_remembered_answers(file_);
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  EXPECT_EQ(*read, answers);
+}
+
+TEST_F(PermissionStore, AMissingFileRemembersNothing) {
+  auto read = read_remembered_answers(file_);
+  ASSERT_TRUE(read.ok());
+  EXPECT_TRUE(read->empty());
+}
+
+TEST_F(PermissionStore, HostileFilesAreErrorsNotGrants) {
+  const std::string cases[] = {
+      "",
+      "null",
+      R"(["https://svc.example"])",
+      R"({"https://svc.example": "allow"})",
+      R"({"https://svc.example": ["notifications"]})",
+      R"({"https://svc.example": {"notifications": "allow"})",
+      std::string(kMaxPermissionsBytes + 1, ' '),
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    write(text);
+    EXPECT_FALSE(read_remembered_answers(file_).ok());
+  }
+}
+
+TEST_F(PermissionStore, UnknownKindsAndAnswersAreSkipped) {
+  write(R"({"https://svc.example": {"notifications": "allow", "camera": true,
+            "microphone": "ALLOW", "teleport": "allow", "geolocation": "deny"}})");
+  auto read = read_remembered_answers(file_);
+  ASSERT_TRUE(read.ok());
+  const RememberedAnswers expected{
+      {"https://svc.example",
+       {{PermissionKind::notifications, Answer::allow},
+        {PermissionKind::geolocation, Answer::deny}}},
+  };
+  EXPECT_EQ(*read, expected);
+}
+
+}  // namespace
+}  // namespace dovra::platform::permissions

@@ -1,0 +1,83 @@
+#include "platform/services/view_settings/view_settings_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace dovra::platform::view_settings {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ViewSettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("dovra-view-settings-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    file_ = folder_ / "com.dovra.desktop" / std::string(kViewSettingsFileName);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void write(const std::string& bytes) {
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary) << bytes;
+  }
+
+  fs::path folder_;
+  fs::path file_;
+};
+
+TEST_F(ViewSettingsFile, WhatIsWrittenIsReadBackWithNoTemporaryLeft) {
+  ASSERT_TRUE(write_view_settings(file_, {.main_window_zoom = 1.25}).ok());
+  ASSERT_TRUE(write_view_settings(file_, {.main_window_zoom = 0.8}).ok());
+  auto read = read_view_settings(file_);
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  EXPECT_EQ(read->main_window_zoom, 0.8);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()),
+            1);
+}
+
+TEST_F(ViewSettingsFile, AMissingFileGivesTheDefaults) {
+  auto read = read_view_settings(file_);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(*read, ViewSettings{});
+}
+
+TEST_F(ViewSettingsFile, HostileContentIsAnErrorNeverAValue) {
+  const std::string cases[] = {
+      "",
+      "not json",
+      "[1.25]",
+      R"({"main_window_zoom": "2"})",
+      R"({"main_window_zoom": 1e308})",
+      R"({"main_window_zoom": -1})",
+      R"({"main_window_zoom": 0})",
+      R"({"main_window_zoom": 1.25)",
+      std::string(kMaxViewSettingsBytes + 1, ' '),
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    write(text);
+    EXPECT_FALSE(read_view_settings(file_).ok());
+  }
+}
+
+TEST_F(ViewSettingsFile, UnknownKeysAreIgnored) {
+  write(R"({"main_window_zoom": 1.5, "later": {"x": 1}})");
+  auto read = read_view_settings(file_);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read->main_window_zoom, 1.5);
+}
+
+TEST_F(ViewSettingsFile, AFifoInItsPlaceIsRefusedWithoutBlocking) {
+  fs::create_directories(file_.parent_path());
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  EXPECT_FALSE(read_view_settings(file_).ok());
+}
+
+}  // namespace
+}  // namespace dovra::platform::view_settings
