@@ -13,7 +13,6 @@ namespace {
 using nlohmann::json;
 using CommandsTest = ShellTest;
 
-constexpr Point kOpenProbingChildButton{110, 740};
 constexpr const char* kPending = "pending";
 
 std::size_t dropped_request_lines(const std::vector<std::string>& output) {
@@ -72,10 +71,13 @@ TEST_F(CommandsTest, TheServicePageIsRefusedAndForgedOrReplayedKeysGetNoAnswer) 
 
 TEST_F(CommandsTest, AChildWindowGetsTheSameRefusals) {
   ASSERT_TRUE(launch_shell().ok());
-  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  const auto app = wait_for_app_page();
+  ASSERT_TRUE(app.has_value()) << "the app page never reported";
   const std::optional<WindowId> main_window = wait_for_window_count(1);
   ASSERT_TRUE(main_window.has_value());
-  ASSERT_TRUE(desktop().click(*main_window, kOpenProbingChildButton).ok());
+  const auto open_probing_child = control_centre(*app, "open-probing-child");
+  ASSERT_TRUE(open_probing_child.has_value());
+  ASSERT_TRUE(desktop().click(*main_window, *open_probing_child).ok());
   const auto report = service().record().wait_for_page_report("child-commands", kPageTimeout);
   ASSERT_TRUE(report.has_value()) << "the child window never reported its commands";
   expect_refused_and_key_unseen(report->body.at("asked"));

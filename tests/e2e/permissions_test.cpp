@@ -60,7 +60,7 @@ class PermissionsTest : public ShellTest {
     return service().record().wait_for_page_report("permission", kPageTimeout, from);
   }
 
-  static constexpr Point kAskButton{110, 740};
+  static constexpr Point kAskButton{60, 740};
   static constexpr Point kFrameButton{110, 802};
 
   std::filesystem::path record_;

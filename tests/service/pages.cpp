@@ -235,9 +235,9 @@ constexpr std::string_view kAppBody = R"html(
 <a class="control" id="download-link" href="/app/files/report.pdf" style="top: 500px">Download report.pdf</a>
 <a class="control" id="download-attribute-link" href="/files/notes.txt" download style="top: 570px">Save notes.txt (download attribute)</a>
 <a class="control" id="local-file-redirect" href="/app/to-local-file" style="top: 640px">A page that redirects to a local file</a>
-<button class="control" id="ask-notifications" style="top: 710px">Ask to show notifications</button>
+<button class="control" id="ask-notifications" style="top: 710px; width: 100px">Ask to show notifications</button>
 <div id="asking-frame" style="position: absolute; left: 10px; top: 780px"></div>
-<button class="control" id="open-probing-child" style="top: 850px">Open a child that asks for commands</button>
+<button class="control" id="open-probing-child" style="top: 710px; left: 115px; width: 95px">Child asks for commands</button>
 <div class="panel" style="top: 10px">
   <h1 style="margin: 0 0 8px; font-size: 18px">Dovra test service</h1>
   <p style="margin: 0 0 8px">What this page sees of the shell:</p>

@@ -88,8 +88,6 @@ class ShellTest : public ::testing::Test {
   const harness::TempHome& home() const { return *home_; }
   const harness::Environment& environment() const { return environment_; }
   test_service::TestService& service() { return service_; }
-  // What the shell is started with: the display, the private bus, the temporary home.
-  const harness::Environment& environment() const { return environment_; }
 
   // The virtual screen; a test may set another in its constructor.
   harness::ScreenSize screen_size_;
