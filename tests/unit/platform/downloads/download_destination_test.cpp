@@ -54,8 +54,8 @@ TEST(DownloadDestination, SuggestedNamesCannotLeaveTheFolder) {
   for (const auto& c : cases) {
     const auto name = safe_file_name(c.suggested);
     EXPECT_EQ(name, c.expected) << c.suggested;
-    const auto path = unique_destination("/home/u/Downloads", name, [](auto&) { return false; });
-    EXPECT_EQ(path.parent_path(), "/home/u/Downloads") << c.suggested;
+    const auto path = unique_destination("/users/u/Downloads", name, [](auto&) { return false; });
+    EXPECT_EQ(path.parent_path(), "/users/u/Downloads") << c.suggested;
   }
   EXPECT_EQ(safe_file_name(std::string("a\0b.txt", 7)), "ab.txt");
 }
@@ -67,7 +67,7 @@ TEST(DownloadDestination, FolderComesFromHomeOrTheUserDatabase) {
       return std::nullopt;
     };
   };
-  EXPECT_EQ(downloads_folder(env_with_home("/home/u")), "/home/u/Downloads");
+  EXPECT_EQ(downloads_folder(env_with_home("/users/u")), "/users/u/Downloads");
   // An empty HOME is ignored: the user database still knows a home folder.
   const auto fallback = downloads_folder(env_with_home(""));
   EXPECT_EQ(fallback.filename(), "Downloads");

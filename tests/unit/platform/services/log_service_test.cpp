@@ -136,15 +136,15 @@ TEST_F(LogFile, RegisteringTheServiceMakesItTheProcessLogSink) {
 
 TEST(UserFolders, XdgFoldersFallBackUnderHome) {
   auto env = [](std::string_view name) -> std::optional<std::string> {
-    if (name == "HOME") return "/home/u";
+    if (name == "HOME") return "/users/u";
     if (name == "XDG_STATE_HOME") return "relative/ignored";
     if (name == "XDG_DATA_HOME") return "/data";
     return std::nullopt;
   };
   EXPECT_EQ(xdg_data_home(env), "/data");
-  EXPECT_EQ(xdg_cache_home(env), "/home/u/.cache");
+  EXPECT_EQ(xdg_cache_home(env), "/users/u/.cache");
   EXPECT_EQ(log_file_path(env, "com.dovra.desktop", "Dovra"),
-            "/home/u/.local/state/com.dovra.desktop/Dovra.log");
+            "/users/u/.local/state/com.dovra.desktop/Dovra.log");
 }
 
 }  // namespace

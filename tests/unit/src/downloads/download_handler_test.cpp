@@ -35,10 +35,10 @@ class DownloadsTest : public ::testing::Test {
 };
 
 TEST_F(DownloadsTest, FinishedDownloadIsRevealedFromTheRecordedPath) {
-  requested(kReportUrl, "/home/u/Downloads/report.pdf");
+  requested(kReportUrl, "/users/u/Downloads/report.pdf");
   finished(kReportUrl, true);
   EXPECT_EQ(shell_.opener().revealed(),
-            (std::vector<std::filesystem::path>{"/home/u/Downloads/report.pdf"}));
+            (std::vector<std::filesystem::path>{"/users/u/Downloads/report.pdf"}));
   EXPECT_EQ(pending_.size(), 0u);
   EXPECT_TRUE(warnings().empty());
 }

@@ -23,7 +23,7 @@ TEST(ApplicationFolder, IsTheMarkedFolderHoldingTheExecutable) {
       {"/opt/./dovra//dovra", "/opt/dovra", "/opt/dovra"},
       {"/Applications/Dovra.app/Contents/MacOS/Dovra", "/Applications/Dovra.app",
        "/Applications/Dovra.app"},
-      {"/home/u/src/build/dovra", "", "", "is not an application folder"},
+      {"/users/u/src/build/dovra", "", "", "is not an application folder"},
       {"/usr/bin/dovra", "/usr", "", "is not an application folder"},
       {"/dovra", "/", "", "Failed to determine updater package extract path."},
       {"build/dovra", "build", "", "Failed to determine updater package extract path."},

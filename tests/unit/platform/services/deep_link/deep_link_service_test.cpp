@@ -40,7 +40,7 @@ TEST(DeepLinkService, TakesAbsoluteUrlsOfItsSchemesFromTheArgumentsAfterTheProgr
   configure_dovra(service);
   EXPECT_FALSE(service.current_urls().has_value());
   service.set_from_arguments(std::vector<std::string>{
-      "dovra://open?path=/program", "--flag", "/home/anna/dovra://x", "notes.txt",
+      "dovra://open?path=/program", "--flag", "/users/anna/dovra://x", "notes.txt",
       "https://svc.example/app", "DOVRA://open?path=/a", "", "dovra://open?path=/b"});
   EXPECT_EQ(hrefs(service.current_urls()),
             (std::vector<std::string>{"dovra://open?path=/a", "dovra://open?path=/b"}));
@@ -63,7 +63,7 @@ TEST(DeepLinkService, PublishReplacesTheCurrentUrlsAndNotifiesWithAJsonArray) {
   EXPECT_EQ(hrefs(service.current_urls()),
             (std::vector<std::string>{"dovra://open?path=/app", "dovra://open?path=/api/a%20b"}));
 
-  EXPECT_FALSE(service.publish_from_arguments(std::vector<std::string>{"dovra", "/home/anna"}));
+  EXPECT_FALSE(service.publish_from_arguments(std::vector<std::string>{"dovra", "/users/anna"}));
   EXPECT_EQ(payloads.size(), 1u) << "a launch without links notifies nobody";
 }
 

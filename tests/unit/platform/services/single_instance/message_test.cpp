@@ -12,14 +12,14 @@ using namespace std::string_literals;
 
 TEST(Message, LaysOutFolderTwoNulsAndArgumentsJoinedByOneNul) {
   const std::vector<std::string> arguments{"/usr/bin/dovra", "a b", "dovra://open?path=/app"};
-  EXPECT_EQ(encode_message("/home/anna", arguments),
-            "/home/anna\0\0/usr/bin/dovra\0a b\0dovra://open?path=/app"s);
+  EXPECT_EQ(encode_message("/users/anna", arguments),
+            "/users/anna\0\0/usr/bin/dovra\0a b\0dovra://open?path=/app"s);
 }
 
 TEST(Message, RoundTrips) {
   const Message cases[] = {
       {"", {"dovra"}},
-      {"/home/anna/my docs", {"dovra", "with spaces", "Grüße €", ""}},
+      {"/users/anna/my docs", {"dovra", "with spaces", "Grüße €", ""}},
       {"/tmp/ü", {"", "x"}},
       {"/w", {"dovra", "", "", "end"}},
   };

@@ -105,7 +105,7 @@ TEST_F(SingleInstance, SecondLaunchHandsOverAndTheFirstGetsItsMessage) {
   ASSERT_TRUE(first);
   EXPECT_TRUE(is_unix_socket(settings_.socket));
 
-  const Message sent{"/home/anna/my docs", {"/usr/bin/dovra", "dovra://open?path=/app", "ü €"}};
+  const Message sent{"/users/anna/my docs", {"/usr/bin/dovra", "dovra://open?path=/app", "ü €"}};
   EXPECT_TRUE(std::holds_alternative<HandedOver>(launch(sent.working_directory, sent.arguments)));
   EXPECT_EQ(inbox.wait_for(1), std::vector<Message>{sent});
 

@@ -54,11 +54,11 @@ class WindowStateFile : public ::testing::Test {
 
 TEST_F(WindowStateFile, LivesInTheConfigFolderOfTheBundle) {
   auto env = [](std::string_view name) -> std::optional<std::string> {
-    if (name == "HOME") return "/home/u";
+    if (name == "HOME") return "/users/u";
     return std::nullopt;
   };
   EXPECT_EQ(window_state_file_path(env, "com.dovra.desktop"),
-            "/home/u/.config/com.dovra.desktop/.window-state.json");
+            "/users/u/.config/com.dovra.desktop/.window-state.json");
   auto xdg = [](std::string_view name) -> std::optional<std::string> {
     if (name == "XDG_CONFIG_HOME") return "/cfg";
     return std::nullopt;
