@@ -2,6 +2,7 @@
 // within the bounds and encodes back to the very bytes it came from.
 #include "fuzz/property.hpp"
 #include "platform/services/single_instance/message.hpp"
+#include "support/text/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   using namespace dovra::platform::single_instance;
@@ -10,9 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   if (!message) return 0;
   DOVRA_FUZZ_CHECK(bytes.size() <= kMaxMessageBytes, "a message stays within the size bound");
   DOVRA_FUZZ_CHECK(message->arguments.size() <= kMaxArguments, "the argument count is bounded");
-  DOVRA_FUZZ_CHECK(is_valid_utf8(message->working_directory), "the directory is UTF-8");
+  DOVRA_FUZZ_CHECK(dovra::text::is_valid_utf8(message->working_directory),
+                   "the directory is UTF-8");
   for (const auto& argument : message->arguments) {
-    DOVRA_FUZZ_CHECK(is_valid_utf8(argument), "every argument is UTF-8");
+    DOVRA_FUZZ_CHECK(dovra::text::is_valid_utf8(argument), "every argument is UTF-8");
   }
   const auto encoded = encode_message(message->working_directory, message->arguments);
   DOVRA_FUZZ_CHECK(encoded == bytes, "a decoded message encodes to the same bytes");

@@ -4,45 +4,10 @@
 
 #include "support/base64/base64.hpp"
 #include "support/semver/semver.hpp"
+#include "support/text/utf8.hpp"
 
 namespace dovra::updates {
 namespace {
-
-bool is_utf8(std::span<const std::uint8_t> bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = bytes[i];
-    std::size_t length = 0;
-    std::uint32_t code_point = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code_point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code_point = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > bytes.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-      code_point = (code_point << 6) | (bytes[i + k] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not text.
-    if ((length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000) ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -57,7 +22,7 @@ Result<minisign::PublicKey> decode_public_key(std::string_view pubkey) {
 Result<minisign::Signature> decode_signature(std::string_view signature) {
   auto bytes = base64::decode(signature);
   if (!bytes) return bytes.error();
-  if (!is_utf8(*bytes)) {
+  if (!text::is_valid_utf8(as_text(*bytes))) {
     // Quoted whole unless it would flood the log.
     constexpr std::size_t kQuoted = 1024;
     const std::string quoted = signature.size() <= kQuoted

@@ -22,8 +22,6 @@ struct Message {
   bool operator==(const Message&) const = default;
 };
 
-bool is_valid_utf8(std::string_view text);
-
 // The current directory when it can be read and is UTF-8, else "".
 std::string current_directory_for_message();
 
