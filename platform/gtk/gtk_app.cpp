@@ -206,6 +206,8 @@ void GtkApp::exit_unless_prevented(std::optional<int> code) {
 
   exiting_ = true;
   exit_code_ = code.value_or(0);
+  // A change the window manager made just before the exit counts in what exit hooks read.
+  for (const auto& [label, window] : std::map(windows_)) window->flush_settled_report();
   // Delivered while the loop still runs, so exit hooks can still use windows.
   RunEvent exit(RunEvent::Kind::exit);
   deliver(exit);

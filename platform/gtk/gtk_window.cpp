@@ -491,6 +491,8 @@ void GtkWebWindow::discard() {
 void GtkWebWindow::deliver(WindowEvent event) { listeners_.deliver(event); }
 
 bool GtkWebWindow::close_prevented() {
+  flush_settled_report();
+  if (!window_) return true;  // a listener of the report closed it
   auto event = WindowEvent::close_requested();
   listeners_.deliver(event);
   return event.close_prevented();
@@ -619,6 +621,12 @@ void GtkWebWindow::report_settled() {
     state = flags_of(gdk_window_get_state(native));
   }
   report_changes(state);
+}
+
+void GtkWebWindow::flush_settled_report() {
+  if (!settled_report_) return;
+  cancel_settled_report();
+  report_settled();
 }
 
 void GtkWebWindow::cancel_settled_report() {

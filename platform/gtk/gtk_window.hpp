@@ -87,6 +87,9 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   bool awaits_opener(const OpenerState* opener) const;
   // Destroys the native window without telling anyone (the application is ending).
   void discard();
+  // Delivers a geometry report still waiting for the window manager's burst to end, so
+  // that whoever reads the window next (a close request, the exit) sees its last change.
+  void flush_settled_report();
 
  private:
   struct Callbacks;  // the GLib signal handlers
