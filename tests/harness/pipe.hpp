@@ -3,10 +3,12 @@
 #include <chrono>
 #include <string>
 
+#include "support/fs/unique_fd.hpp"
 #include "support/result.hpp"
-#include "tests/harness/unique_fd.hpp"
 
 namespace dovra::harness {
+
+using dovra::fs::UniqueFd;
 
 // Both ends close on exec; a child gets one only when it is handed over as its descriptor 3.
 struct Pipe {

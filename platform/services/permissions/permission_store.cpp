@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "platform/services/window_state/atomic_file.hpp"
+#include "support/fs/atomic_file.hpp"
 
 namespace dovra::platform::permissions {
 namespace {
@@ -53,7 +53,7 @@ Result<RememberedAnswers> read_remembered_answers(const std::filesystem::path& p
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
     return RememberedAnswers{};
   }
-  auto text = window_state::read_file_capped(path, kMaxPermissionsBytes);
+  auto text = dovra::fs::read_file_capped(path, kMaxPermissionsBytes);
   if (!text) return text.error();
   auto answers = parse_remembered_answers(*text);
   if (!answers) return make_error(path.string() + ": " + answers.error().message);
@@ -62,7 +62,7 @@ Result<RememberedAnswers> read_remembered_answers(const std::filesystem::path& p
 
 Result<void> write_remembered_answers(const std::filesystem::path& path,
                                       const RememberedAnswers& answers) {
-  return window_state::write_file_atomically(path, serialize_remembered_answers(answers));
+  return dovra::fs::write_file_atomically(path, serialize_remembered_answers(answers));
 }
 
 }  // namespace dovra::platform::permissions

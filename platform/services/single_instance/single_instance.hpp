@@ -17,9 +17,11 @@
 #include <variant>
 
 #include "platform/services/single_instance/message.hpp"
-#include "platform/services/single_instance/unique_fd.hpp"
+#include "support/fs/unique_fd.hpp"
 
 namespace dovra::platform::single_instance {
+
+using dovra::fs::UniqueFd;
 
 // Runs on the listener's thread, once for every valid message.
 using MessageHandler = std::function<void(Message message)>;

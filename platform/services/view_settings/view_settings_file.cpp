@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/services/view_settings/zoom_steps.hpp"
-#include "platform/services/window_state/atomic_file.hpp"
+#include "support/fs/atomic_file.hpp"
 
 namespace dovra::platform::view_settings {
 
@@ -36,7 +36,7 @@ Result<ViewSettings> read_view_settings(const std::filesystem::path& path) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
     return ViewSettings{};
   }
-  auto text = window_state::read_file_capped(path, kMaxViewSettingsBytes);
+  auto text = dovra::fs::read_file_capped(path, kMaxViewSettingsBytes);
   if (!text) return text.error();
   auto settings = parse_view_settings(*text);
   if (!settings) return make_error(path.string() + ": " + settings.error().message);
@@ -44,7 +44,7 @@ Result<ViewSettings> read_view_settings(const std::filesystem::path& path) {
 }
 
 Result<void> write_view_settings(const std::filesystem::path& path, const ViewSettings& settings) {
-  return window_state::write_file_atomically(path, serialize_view_settings(settings));
+  return dovra::fs::write_file_atomically(path, serialize_view_settings(settings));
 }
 
 }  // namespace dovra::platform::view_settings

@@ -18,7 +18,7 @@ Result<SavedStates> load_window_states(const std::filesystem::path& file) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
     return SavedStates{};
   }
-  auto text = read_file_capped(file, kMaxStateFileBytes);
+  auto text = fs::read_file_capped(file, kMaxStateFileBytes);
   if (!text) return text.error();
   auto states = decode_state_file(*text);
   if (!states) return make_error(file.string() + " is not a window-state file");
@@ -26,8 +26,8 @@ Result<SavedStates> load_window_states(const std::filesystem::path& file) {
 }
 
 Result<void> save_window_states(const std::filesystem::path& file, const SavedStates& states,
-                                const BeforeReplace& before_replace) {
-  return write_file_atomically(file, encode_state_file(states), before_replace);
+                                const fs::BeforeReplace& before_replace) {
+  return fs::write_file_atomically(file, encode_state_file(states), before_replace);
 }
 
 }  // namespace dovra::platform::window_state

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/folders/user_folders.hpp"
-#include "platform/services/window_state/atomic_file.hpp"
 #include "platform/services/window_state/saved_window_state.hpp"
+#include "support/fs/atomic_file.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform::window_state {
@@ -25,6 +25,6 @@ Result<SavedStates> load_window_states(const std::filesystem::path& file);
 
 // Writes the whole cache atomically, creating the folder when missing.
 Result<void> save_window_states(const std::filesystem::path& file, const SavedStates& states,
-                                const BeforeReplace& before_replace = {});
+                                const fs::BeforeReplace& before_replace = {});
 
 }  // namespace dovra::platform::window_state

@@ -20,7 +20,7 @@ SavedStates load_or_empty(const std::filesystem::path& file, std::optional<std::
 WindowStateStore::WindowStateStore(std::filesystem::path file, WindowStateSettings settings)
     : file_(std::move(file)), tracker_(std::move(settings), load_or_empty(file_, load_problem_)) {}
 
-Result<void> WindowStateStore::save_at_exit(const BeforeReplace& before_replace) {
+Result<void> WindowStateStore::save_at_exit(const fs::BeforeReplace& before_replace) {
   return save_window_states(file_, tracker_.update_all(), before_replace);
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/services/window_state/atomic_file.hpp"
 #include "platform/services/window_state/window_state_tracker.hpp"
+#include "support/fs/atomic_file.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform::window_state {
@@ -23,7 +23,7 @@ class WindowStateStore {
 
   // The full update of every window still open, then the whole cache written atomically.
   // The caller logs a failure and goes on exiting.
-  Result<void> save_at_exit(const BeforeReplace& before_replace = {});
+  Result<void> save_at_exit(const fs::BeforeReplace& before_replace = {});
 
  private:
   std::filesystem::path file_;

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace dovra::harness {
+namespace dovra::fs {
 
 // An owned file descriptor, closed when the owner goes away.
 class UniqueFd {
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace dovra::harness
+}  // namespace dovra::fs

@@ -1,4 +1,4 @@
-#include "platform/services/window_state/atomic_file.hpp"
+#include "support/fs/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-namespace dovra::platform::window_state {
+namespace dovra::fs {
 
 namespace {
 
@@ -113,4 +113,4 @@ Result<std::string> read_file_capped(const std::filesystem::path& path, std::siz
   return text;
 }
 
-}  // namespace dovra::platform::window_state
+}  // namespace dovra::fs

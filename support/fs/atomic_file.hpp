@@ -8,7 +8,7 @@
 
 #include "support/result.hpp"
 
-namespace dovra::platform::window_state {
+namespace dovra::fs {
 
 // Runs after the temporary file is written and flushed, before it replaces the target.
 // Tests stop the process here to stand for a crash.
@@ -24,4 +24,4 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 // would block the reader), is an error.
 Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes);
 
-}  // namespace dovra::platform::window_state
+}  // namespace dovra::fs
