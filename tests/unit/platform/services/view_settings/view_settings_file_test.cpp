@@ -6,29 +6,16 @@
 
 #include <fstream>
 
+#include "tests/unit/config_file_test.hpp"
+
 namespace dovra::platform::view_settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ViewSettingsFile : public ::testing::Test {
+class ViewSettingsFile : public unit_test::ConfigFileTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("dovra-view-settings-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    file_ = folder_ / "com.dovra.desktop" / std::string(kViewSettingsFileName);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  void write(const std::string& bytes) {
-    fs::create_directories(file_.parent_path());
-    std::ofstream(file_, std::ios::binary) << bytes;
-  }
-
-  fs::path folder_;
-  fs::path file_;
+  ViewSettingsFile() : ConfigFileTest(kViewSettingsFileName) {}
 };
 
 TEST_F(ViewSettingsFile, WhatIsWrittenIsReadBackWithNoTemporaryLeft) {

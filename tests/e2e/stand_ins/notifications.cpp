@@ -7,13 +7,10 @@
 // usage: dovra-e2e-notifications <record-file> <ready-file>
 // The ready file appears once the name is owned. SIGTERM ends it.
 
-#include <gio/gio.h>
-#include <glib-unix.h>
-
-#include <cstdio>
 #include <fstream>
-#include <string>
 #include <string_view>
+
+#include "tests/e2e/stand_ins/bus_stand_in.hpp"
 
 namespace {
 
@@ -41,16 +38,7 @@ constexpr const char* kInterfaceXml = R"xml(
 </node>
 )xml";
 
-struct StandIn {
-  std::string record_path;
-  std::string ready_path;
-  GDBusNodeInfo* introspection = nullptr;
-  GMainLoop* loop = nullptr;
-  guint32 last_id = 0;
-  int exit_status = 0;
-};
-
-void record_notify(StandIn& stand_in, GVariant* parameters, guint32 id) {
+void record_notify(const dovra::e2e::StandIn& stand_in, GVariant* parameters, guint32 id) {
   const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
   guint32 replaces = 0;
   GVariantIter* actions = nullptr;
@@ -78,7 +66,7 @@ void record_notify(StandIn& stand_in, GVariant* parameters, guint32 id) {
 void on_method_call(GDBusConnection* connection, const char*, const char*, const char*,
                     const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                     gpointer data) {
-  auto* stand_in = static_cast<StandIn*>(data);
+  auto* stand_in = static_cast<dovra::e2e::StandIn*>(data);
   const std::string_view name = method;
   if (name == "Notify") {
     const guint32 id = ++stand_in->last_id;
@@ -109,55 +97,14 @@ void on_method_call(GDBusConnection* connection, const char*, const char*, const
                                         g_variant_new("(ssss)", "stand-in", "dovra", "1", "1.2"));
 }
 
-constexpr GDBusInterfaceVTable kVTable = {&on_method_call, nullptr, nullptr, {}};
-
-void on_bus_acquired(GDBusConnection* connection, const char*, gpointer data) {
-  auto* stand_in = static_cast<StandIn*>(data);
-  GError* error = nullptr;
-  if (g_dbus_connection_register_object(connection, kPath, stand_in->introspection->interfaces[0],
-                                        &kVTable, stand_in, nullptr, &error) == 0) {
-    std::fprintf(stderr, "cannot register the notifications object: %s\n", error->message);
-    g_error_free(error);
-    stand_in->exit_status = 1;
-    g_main_loop_quit(stand_in->loop);
-  }
-}
-
-void on_name_acquired(GDBusConnection*, const char*, gpointer data) {
-  std::ofstream(static_cast<StandIn*>(data)->ready_path) << "ready\n";
-}
-
-void on_name_lost(GDBusConnection*, const char* name, gpointer data) {
-  auto* stand_in = static_cast<StandIn*>(data);
-  std::fprintf(stderr, "could not own %s on the session bus\n", name);
-  stand_in->exit_status = 1;
-  g_main_loop_quit(stand_in->loop);
-}
-
-gboolean on_terminate(gpointer data) {
-  g_main_loop_quit(static_cast<StandIn*>(data)->loop);
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <record-file> <ready-file>\n", argv[0]);
-    return 2;
-  }
-  StandIn stand_in{.record_path = argv[1], .ready_path = argv[2]};
-  stand_in.introspection = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
-  stand_in.loop = g_main_loop_new(nullptr, FALSE);
-  g_unix_signal_add(SIGTERM, &on_terminate, &stand_in);
-
-  const guint owner = g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications",
-                                     G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, &on_bus_acquired,
-                                     &on_name_acquired, &on_name_lost, &stand_in, nullptr);
-  g_main_loop_run(stand_in.loop);
-
-  g_bus_unown_name(owner);
-  g_main_loop_unref(stand_in.loop);
-  g_dbus_node_info_unref(stand_in.introspection);
-  return stand_in.exit_status;
+  static constexpr dovra::e2e::BusObject kNotifications{
+      .bus_name = kInterface,
+      .object_path = kPath,
+      .interface_xml = kInterfaceXml,
+      .on_method_call = &on_method_call,
+  };
+  return dovra::e2e::run_bus_stand_in(argc, argv, kNotifications);
 }
