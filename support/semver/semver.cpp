@@ -69,9 +69,12 @@ std::strong_ordering compare_numbers(std::string_view a, std::string_view b) {
   return a.compare(b) <=> 0;
 }
 
-std::strong_ordering compare_pre_release(std::string_view a, std::string_view b) {
-  // A version without a pre-release ranks above any of its pre-releases.
-  if (a.empty() || b.empty()) return a.empty() <=> b.empty();
+using NumberOrder = std::strong_ordering (*)(std::string_view, std::string_view);
+
+// Dot-separated identifiers, one by one: numbers by `numbers`, numbers below words, words by
+// their bytes; when one list is the start of the other, the longer one ranks above.
+std::strong_ordering compare_identifiers(std::string_view a, std::string_view b,
+                                         NumberOrder numbers) {
   const auto left = split_dots(a);
   const auto right = split_dots(b);
   const auto common = std::min(left.size(), right.size());
@@ -80,7 +83,7 @@ std::strong_ordering compare_pre_release(std::string_view a, std::string_view b)
     const bool right_numeric = is_numeric(right[i]);
     std::strong_ordering order = std::strong_ordering::equal;
     if (left_numeric && right_numeric) {
-      order = compare_numbers(left[i], right[i]);
+      order = numbers(left[i], right[i]);
     } else if (left_numeric != right_numeric) {
       order = left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
     } else {
@@ -89,6 +92,12 @@ std::strong_ordering compare_pre_release(std::string_view a, std::string_view b)
     if (order != 0) return order;
   }
   return left.size() <=> right.size();
+}
+
+std::strong_ordering compare_pre_release(std::string_view a, std::string_view b) {
+  // A version without a pre-release ranks above any of its pre-releases.
+  if (a.empty() || b.empty()) return a.empty() <=> b.empty();
+  return compare_identifiers(a, b, compare_numbers);
 }
 
 // Build metadata numbers may carry leading zeros: compare the values, then the zeros.
@@ -102,23 +111,7 @@ std::strong_ordering compare_build_numbers(std::string_view a, std::string_view 
 std::strong_ordering compare_build(std::string_view a, std::string_view b) {
   // Unlike pre-release, a version without build metadata ranks below one with some.
   if (a.empty() || b.empty()) return b.empty() <=> a.empty();
-  const auto left = split_dots(a);
-  const auto right = split_dots(b);
-  const auto common = std::min(left.size(), right.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const bool left_numeric = is_numeric(left[i]);
-    const bool right_numeric = is_numeric(right[i]);
-    std::strong_ordering order = std::strong_ordering::equal;
-    if (left_numeric && right_numeric) {
-      order = compare_build_numbers(left[i], right[i]);
-    } else if (left_numeric != right_numeric) {
-      order = left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
-    } else {
-      order = left[i].compare(right[i]) <=> 0;
-    }
-    if (order != 0) return order;
-  }
-  return left.size() <=> right.size();
+  return compare_identifiers(a, b, compare_build_numbers);
 }
 
 }  // namespace
