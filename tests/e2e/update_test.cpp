@@ -1,14 +1,14 @@
-// An update from end to end: a shell 0.1.1 laid out as `cmake --install` does, a release
-// 0.1.2 made with the release tooling and served over HTTPS from the shell's own origin. The
-// shell downloads it, replaces its folder and asks for a restart.
+// An update from end to end: a shell 0.1.1 installed with `cmake --install` into a prefix, a
+// release 0.1.2 made with the release tooling and served over HTTPS from the shell's own
+// origin. The shell downloads it, replaces its folder and asks for a restart.
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -16,7 +16,6 @@
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/harness/process_tree.hpp"
 #include "tests/harness/run_command.hpp"
-#include "tests/harness/text_file.hpp"
 #include "tests/release_service/https_server.hpp"
 
 namespace dovra::e2e {
@@ -27,6 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t kUpdatePort = DOVRA_E2E_UPDATE_PORT;
 constexpr const char* kReleasePath = "/api/desktop/releases/latest";
+constexpr const char* kArchivePath = "/releases/dovra-0.1.2.tar.gz";
 constexpr const char* kDialogTitle = "Update ready";
 // Long enough for the download, the installation and a dialog on a loaded machine.
 constexpr auto kUpdateTimeout = 60s;
@@ -38,14 +38,10 @@ std::string file_text(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The application folder `cmake --install` makes under a prefix: lib/dovra with the shell,
-// the update helper and the marker by which the updater knows the folder.
-fs::path lay_out_app_folder(const fs::path& folder, const fs::path& shell) {
-  fs::create_directories(folder);
-  fs::copy_file(shell, folder / "dovra");
-  fs::copy_file(DOVRA_E2E_UPDATE_HELPER, folder / "dovra-update-helper");
-  fs::copy_file(DOVRA_E2E_APP_MARKER, folder / ".dovra-app");
-  return folder;
+std::size_t count_lines_with(const std::vector<std::string>& lines, std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
+    return line.find(text) != std::string::npos;
+  }));
 }
 
 // The app's pages on the shell's origin: the icon the splash page probes, and an /app page
@@ -73,63 +69,71 @@ class UpdateTest : public ShellTest {
     server_->on("/app", release_service::respond(200, kAppPage, "text/html"));
     server_->on("/report", release_service::respond(204, ""));
 
-    installed_ =
-        lay_out_app_folder(home().work() / "prefix/lib/dovra", DOVRA_E2E_UPDATE_OLD) / "dovra";
-    make_release();
+    prefix_ = home().work() / "prefix";
+    ASSERT_NO_FATAL_FAILURE(install_into(prefix_, DOVRA_E2E_UPDATE_OLD));
+    installed_ = fs::canonical(prefix_ / "lib/dovra/dovra");
+    ASSERT_NO_FATAL_FAILURE(make_release());
   }
 
   void TearDown() override {
-    ShellTest::TearDown();
-    for (pid_t pid : strays_) {
-      ::kill(pid, SIGTERM);
-      harness::end_processes({pid}, 5s);
-      ::waitpid(pid, nullptr, 0);
+    if (HasFailure() && server_) {
+      std::cerr << "---- what the release service saw\n";
+      for (const auto& request : server_->requests()) {
+        std::cerr << request.method << " " << request.target << "\n";
+      }
     }
+    // The relaunched shell and its web-engine processes, before the display goes away.
+    for (pid_t pid : strays_) {
+      std::vector<pid_t> tree = harness::descendants_of(pid);
+      tree.insert(tree.begin(), pid);
+      ::kill(pid, SIGTERM);
+      harness::end_processes(tree, 5s);
+    }
+    ShellTest::TearDown();
   }
 
-  // Release 0.1.2, made from an application folder of the 0.1.2 build as a publisher does.
+  // What a user gets from `cmake --install` of this build, with the program swapped for a
+  // shell built for the test's service at the given version.
+  void install_into(const fs::path& prefix, const fs::path& shell) {
+    auto installed = harness::run_command(
+        {DOVRA_E2E_CMAKE, "--install", DOVRA_E2E_BUILD_DIR, "--prefix", prefix.string()},
+        environment(), 60s);
+    ASSERT_TRUE(installed.ok()) << installed.error().message;
+    ASSERT_EQ(installed->exit_status, 0) << installed->output;
+    fs::copy_file(shell, prefix / "lib/dovra/dovra", fs::copy_options::overwrite_existing);
+  }
+
+  // Release 0.1.2, made as a publisher does from the application folder of the 0.1.2 build.
   void make_release() {
-    const fs::path stage = lay_out_app_folder(home().work() / "stage/dovra", DOVRA_E2E_UPDATE_NEW);
+    const fs::path stage = home().work() / "stage";
+    ASSERT_NO_FATAL_FAILURE(install_into(stage, DOVRA_E2E_UPDATE_NEW));
     const fs::path out = home().work() / "release";
-    harness::Environment environment = environment_for_tools();
+    harness::Environment tools = environment();
+    tools.set("DOVRA_RELEASE_MANIFEST", DOVRA_E2E_RELEASE_MANIFEST);
     auto made = harness::run_command(
-        {DOVRA_E2E_RELEASE_SCRIPT, "--app-dir", stage.string(), "--version", "0.1.2",
-         "--secret-key", (fs::path(DOVRA_E2E_UPDATE_KEYS) / "key.sec").string(), "--base-url",
-         service_origin() + "/releases", "--out", out.string()},
-        environment, 60s);
+        {DOVRA_E2E_RELEASE_SCRIPT, "--app-dir", (stage / "lib/dovra").string(), "--version",
+         "0.1.2", "--secret-key", (fs::path(DOVRA_E2E_UPDATE_KEYS) / "key.sec").string(),
+         "--base-url", service_origin() + "/releases", "--out", out.string()},
+        tools, 60s);
     ASSERT_TRUE(made.ok()) << made.error().message;
     ASSERT_EQ(made->exit_status, 0) << made->output;
     server_->on(kReleasePath, release_service::respond(200, file_text(out / "latest.json")));
-    server_->on(
-        "/releases/dovra-0.1.2.tar.gz",
-        release_service::respond(200, file_text(out / "dovra-0.1.2.tar.gz"), "application/gzip"));
+    server_->on(kArchivePath, release_service::respond(200, file_text(out / "dovra-0.1.2.tar.gz"),
+                                                       "application/gzip"));
   }
 
-  harness::Environment environment_for_tools() const {
-    harness::Environment environment = this->environment();
-    environment.set("DOVRA_RELEASE_MANIFEST", DOVRA_E2E_RELEASE_MANIFEST);
-    return environment;
-  }
+  // The program as a user starts it: the entry point in the prefix's bin folder.
+  Result<void> launch_installed() { return launch_program(prefix_ / "bin/dovra"); }
 
-  std::size_t release_checks() const {
+  std::size_t requests_for(std::string_view target) const {
     const auto requests = server_->requests();
     return static_cast<std::size_t>(
         std::count_if(requests.begin(), requests.end(),
-                      [](const auto& request) { return request.target == kReleasePath; }));
+                      [&](const auto& request) { return request.target == target; }));
   }
+  std::size_t release_checks() const { return requests_for(kReleasePath); }
 
-  bool saw_request(const std::string& target) const {
-    const auto requests = server_->requests();
-    return std::any_of(requests.begin(), requests.end(),
-                       [&](const auto& request) { return request.target == target; });
-  }
-
-  bool logged(std::string_view text) const {
-    const auto lines = shell_output();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-      return line.find(text) != std::string::npos;
-    });
-  }
+  bool logged(std::string_view text) const { return count_lines_with(shell_output(), text) > 0; }
 
   // The restart dialogs on the display.
   std::vector<WindowId> dialogs() const {
@@ -139,9 +143,7 @@ class UpdateTest : public ShellTest {
     std::vector<WindowId> windows;
     if (!found.ok()) return windows;
     std::istringstream lines(found->output);
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty()) windows.push_back(std::stoul(line));
-    }
+    for (WindowId window = 0; lines >> window;) windows.push_back(window);
     return windows;
   }
 
@@ -187,6 +189,15 @@ class UpdateTest : public ShellTest {
     return dialog;
   }
 
+  // The shell's main window: its window that is not the dialog.
+  std::optional<WindowId> main_window_of(pid_t pid) const {
+    const std::vector<WindowId> asking = dialogs();
+    for (WindowId window : desktop().visible_windows_of(pid)) {
+      if (std::find(asking.begin(), asking.end(), window) == asking.end()) return window;
+    }
+    return std::nullopt;
+  }
+
   // The process now running the installed program (the relaunched shell).
   std::optional<pid_t> relaunched_shell() const {
     for (pid_t pid : harness::descendants_of(::getpid())) {
@@ -199,12 +210,13 @@ class UpdateTest : public ShellTest {
 
   std::optional<release_service::TestAuthority> authority_;
   std::optional<release_service::HttpsServer> server_;
+  fs::path prefix_;
   fs::path installed_;
   std::vector<pid_t> strays_;
 };
 
 TEST_F(UpdateTest, InstallsTheReleaseAndAfterLaterAsksNoMore) {
-  ASSERT_TRUE(launch_program(installed_).ok());
+  ASSERT_TRUE(launch_installed().ok());
   const std::optional<WindowId> dialog = expect_update_installed();
   ASSERT_TRUE(dialog.has_value());
 
@@ -213,28 +225,47 @@ TEST_F(UpdateTest, InstallsTheReleaseAndAfterLaterAsksNoMore) {
   ASSERT_TRUE(wait_until([&] { return dialogs().empty(); }, kShortTimeout))
       << "the dialog stayed after Later";
 
-  // Two more passes find 0.1.2 again; installed and waiting, it asks nothing.
+  // Two more checks: the pass between them found 0.1.2 again and, installed and waiting, it
+  // asked nothing (an open dialog would hold the cycle before the second).
   const std::size_t checks = release_checks();
   ASSERT_TRUE(wait_until([&] { return release_checks() >= checks + 2; }, kUpdateTimeout, 200ms))
       << "the update cycle stopped after Later";
   EXPECT_TRUE(dialogs().empty()) << "a later pass asked again";
   EXPECT_FALSE(wait_for_shell_exit(0ms).has_value()) << "Later ended the shell";
-  const auto lines = shell_output();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& line) {
-                            return line.find("downloaded Dovra") != std::string::npos;
-                          }),
-            1)
+  EXPECT_EQ(count_lines_with(shell_output(), "downloaded Dovra"), 1u)
       << "a later pass downloaded the release again";
+  EXPECT_EQ(requests_for(kArchivePath), 1u);
 }
 
-TEST_F(UpdateTest, RestartNowBringsUpTheNewShell) {
-  ASSERT_TRUE(launch_program(installed_).ok());
+TEST_F(UpdateTest, RestartNowBringsUpTheNewShellWithTheSavedWindow) {
+  ASSERT_TRUE(launch_installed().ok());
   // The app page of the old shell, over HTTPS from the test authority.
-  ASSERT_TRUE(wait_until([&] { return saw_request("/report?version=0.1.1"); }, kPageTimeout, 200ms))
+  ASSERT_TRUE(
+      wait_until([&] { return requests_for("/report?version=0.1.1") > 0; }, kPageTimeout, 200ms))
       << "the 0.1.1 shell's app page never reported";
   const std::optional<WindowId> dialog = expect_update_installed();
   ASSERT_TRUE(dialog.has_value());
+
+  // The user has moved and sized the main window while the dialog waits.
+  const std::optional<WindowId> window = main_window_of(shell_pid());
+  ASSERT_TRUE(window.has_value()) << "no main window beside the dialog";
+  const Geometry placed{.x = 230, .y = 170, .width = 900, .height = 600};
+  ASSERT_EQ(harness::run_command(
+                {"xdotool", "windowsize", std::to_string(*window), std::to_string(placed.width),
+                 std::to_string(placed.height), "windowmove", std::to_string(*window),
+                 std::to_string(placed.x), std::to_string(placed.y)},
+                environment())
+                .value()
+                .exit_status,
+            0);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const auto now = desktop().geometry(*window);
+        return now && now->x == placed.x && now->y == placed.y && now->width == placed.width &&
+               now->height == placed.height;
+      },
+      kShortTimeout))
+      << "the main window did not take its new place";
 
   // Return answers with the default button, "Restart now".
   ASSERT_TRUE(press(*dialog, "Return").ok());
@@ -247,18 +278,76 @@ TEST_F(UpdateTest, RestartNowBringsUpTheNewShell) {
                          kShortTimeout, 100ms))
       << "no shell was relaunched from the installed folder";
   strays_.push_back(*relaunched);
-  EXPECT_TRUE(wait_until([&] { return saw_request("/report?version=0.1.2"); }, kPageTimeout, 200ms))
+  const std::size_t checks_before_relaunch = release_checks();
+  ASSERT_TRUE(
+      wait_until([&] { return requests_for("/report?version=0.1.2") > 0; }, kPageTimeout, 200ms))
       << "the relaunched shell's pages did not see version 0.1.2";
+
+  // Its main window where the user left the old one.
+  const std::optional<WindowId> again = main_window_of(*relaunched);
+  ASSERT_TRUE(again.has_value()) << "the relaunched shell shows no window";
+  const Result<Geometry> shown = desktop().geometry(*again);
+  ASSERT_TRUE(shown.ok());
+  EXPECT_EQ(shown->x, placed.x);
+  EXPECT_EQ(shown->y, placed.y);
+  EXPECT_EQ(shown->width, placed.width);
+  EXPECT_EQ(shown->height, placed.height);
+
+  // Running 0.1.2, its passes find no newer release: nothing downloaded, nothing asked.
+  ASSERT_TRUE(wait_until([&] { return release_checks() >= checks_before_relaunch + 2; },
+                         kUpdateTimeout, 200ms))
+      << "the relaunched shell's update cycle did not run two passes";
+  EXPECT_TRUE(dialogs().empty()) << "the relaunched shell asked to restart again";
+  EXPECT_EQ(requests_for(kArchivePath), 1u) << "the relaunched shell downloaded 0.1.2 again";
 }
 
 TEST_F(UpdateTest, AUserWhoQuitsBeforeTheFirstCheckCausesNoRequest) {
-  const fs::path late =
-      lay_out_app_folder(home().work() / "late/lib/dovra", DOVRA_E2E_UPDATE_LATE) / "dovra";
-  ASSERT_TRUE(launch_program(late).ok());
-  ASSERT_TRUE(wait_until([&] { return saw_request("/report?version=0.1.1"); }, kPageTimeout, 200ms))
+  const fs::path late_prefix = home().work() / "late";
+  ASSERT_NO_FATAL_FAILURE(install_into(late_prefix, DOVRA_E2E_UPDATE_LATE));
+  ASSERT_TRUE(launch_program(late_prefix / "bin/dovra").ok());
+  ASSERT_TRUE(
+      wait_until([&] { return requests_for("/report?version=0.1.1") > 0; }, kPageTimeout, 200ms))
       << "the shell's app page never reported";
-  stop_shell();
+  // Quitting while the update thread waits out its first delay ends the shell at once.
+  const Result<void> quit = quit_shell();
+  ASSERT_TRUE(quit.ok()) << quit.error().message;
   EXPECT_EQ(release_checks(), 0u) << "the shell asked for a release before its first delay";
+  EXPECT_EQ(requests_for(kArchivePath), 0u);
+}
+
+// A shell whose app URL is plain http, with an update key and short delays, against the
+// ordinary test service.
+using InsecureAppUrlTest = ShellTest;
+
+TEST_F(InsecureAppUrlTest, EveryPassFailsBeforeAnyRequestWithOneWarning) {
+  constexpr std::string_view kWarning =
+      "[dovra::updates][WARN] update check failed: The configured updater endpoint must use a "
+      "secure protocol like `https`.";
+  ASSERT_TRUE(launch_program(DOVRA_E2E_UPDATE_HTTP).ok());
+
+  // One record at the end of each pass: one after the first, two after the second.
+  std::size_t warnings = 0;
+  ASSERT_TRUE(
+      wait_until([&] { return (warnings = count_lines_with(shell_output(), kWarning)) >= 1; },
+                 kPageTimeout, 100ms))
+      << "the first pass wrote no warning";
+  EXPECT_EQ(warnings, 1u);
+  ASSERT_TRUE(
+      wait_until([&] { return (warnings = count_lines_with(shell_output(), kWarning)) >= 2; },
+                 kPageTimeout, 100ms))
+      << "no second pass after a failed one";
+  EXPECT_EQ(warnings, 2u);
+  ASSERT_TRUE(quit_shell().ok());
+
+  // Nothing else from the updates at warning level or above, and no request for a release.
+  const auto lines = shell_output();
+  EXPECT_EQ(count_lines_with(lines, "[dovra::updates][WARN]") +
+                count_lines_with(lines, "[dovra::updates][ERROR]"),
+            count_lines_with(lines, kWarning));
+  const auto requests = service().record().requests();
+  EXPECT_TRUE(std::none_of(requests.begin(), requests.end(), [](const auto& request) {
+    return request.path.starts_with("/api/desktop/releases");
+  }));
 }
 
 }  // namespace
