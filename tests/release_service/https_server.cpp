@@ -1,10 +1,8 @@
 #include "tests/release_service/https_server.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,39 +14,6 @@ namespace dovra::release_service {
 namespace {
 
 constexpr std::size_t kMaxHead = 64 * 1024;
-
-std::pair<int, std::uint16_t> listen_on_loopback(std::uint16_t port) {
-  // A peer that went away must not end the test process.
-  signal(SIGPIPE, SIG_IGN);
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const int reuse = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    throw std::runtime_error("listening on loopback failed");
-  }
-  return {fd, ntohs(address.sin_port)};
-}
-
-// Waits for a connection or the wake pipe; -1 when woken or failed.
-int accept_or_wake(int listener, int wake) {
-  pollfd fds[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
-  while (true) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (fds[1].revents != 0) return -1;
-    if (fds[0].revents & POLLIN) return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-}
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -76,14 +41,6 @@ std::optional<HttpRequest> parse_head(const std::string& head) {
     request.headers[lower(line.substr(0, colon))] = value;
   }
   return request;
-}
-
-void close_fd_in(std::mutex& mutex, std::list<int>& fds, int fd) {
-  {
-    const std::lock_guard lock(mutex);
-    fds.remove(fd);
-  }
-  close(fd);
 }
 
 }  // namespace
@@ -135,31 +92,23 @@ HttpsServer::HttpsServer(std::optional<ServerIdentity> identity, std::uint16_t p
       throw std::runtime_error("TLS server set-up failed");
     }
   }
-  std::tie(listener_, port_) = listen_on_loopback(port);
-  if (pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  acceptor_ = std::thread([this] { accept_loop(); });
+  acceptor_.emplace(port, [this](int fd) { serve(fd); });
 }
 
 HttpsServer::~HttpsServer() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
-    // Unblocks workers inside a read or write.
-    for (const int fd : open_fds_) shutdown(fd, SHUT_RDWR);
   }
+  // Handlers pausing wake up; the acceptor unblocks those inside a read or write.
   stopped_.notify_all();
-  [[maybe_unused]] const auto woken = write(wake_[1], "x", 1);
-  acceptor_.join();
-  for (auto& worker : workers_) worker.join();
-  close(listener_);
-  close(wake_[0]);
-  close(wake_[1]);
+  acceptor_->stop();
   if (context_ != nullptr) SSL_CTX_free(context_);
 }
 
 std::string HttpsServer::origin() const {
   return std::string(context_ != nullptr ? "https" : "http") +
-         "://127.0.0.1:" + std::to_string(port_);
+         "://127.0.0.1:" + std::to_string(port());
 }
 
 void HttpsServer::on(const std::string& path, Handler handler) {
@@ -172,21 +121,6 @@ std::vector<HttpRequest> HttpsServer::requests() const {
   return requests_;
 }
 
-void HttpsServer::accept_loop() {
-  while (true) {
-    const int fd = accept_or_wake(listener_, wake_[0]);
-    if (fd < 0) return;
-    const std::lock_guard lock(mutex_);
-    if (stopping_) {
-      close(fd);
-      return;
-    }
-    ++connections_;
-    open_fds_.push_back(fd);
-    workers_.emplace_back([this, fd] { serve(fd); });
-  }
-}
-
 void HttpsServer::serve(int fd) {
   SSL* ssl = nullptr;
   if (context_ != nullptr) {
@@ -194,7 +128,7 @@ void HttpsServer::serve(int fd) {
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) != 1) {
       SSL_free(ssl);
-      close_fd_in(mutex_, open_fds_, fd);
+      acceptor_->close_tracked(fd);
       return;
     }
   }
@@ -225,46 +159,18 @@ void HttpsServer::serve(int fd) {
     SSL_shutdown(ssl);
     SSL_free(ssl);
   }
-  close_fd_in(mutex_, open_fds_, fd);
+  acceptor_->close_tracked(fd);
 }
 
 ConnectProxy::ConnectProxy() {
-  std::tie(listener_, port_) = listen_on_loopback(0);
-  if (pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  acceptor_ = std::thread([this] { accept_loop(); });
+  acceptor_.emplace(0, [this](int fd) { tunnel(fd); });
 }
 
-ConnectProxy::~ConnectProxy() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-    for (const int fd : open_fds_) shutdown(fd, SHUT_RDWR);
-  }
-  [[maybe_unused]] const auto woken = write(wake_[1], "x", 1);
-  acceptor_.join();
-  for (auto& worker : workers_) worker.join();
-  close(listener_);
-  close(wake_[0]);
-  close(wake_[1]);
-}
+ConnectProxy::~ConnectProxy() { acceptor_->stop(); }
 
 std::vector<std::string> ConnectProxy::tunnels() const {
   const std::lock_guard lock(mutex_);
   return tunnels_;
-}
-
-void ConnectProxy::accept_loop() {
-  while (true) {
-    const int fd = accept_or_wake(listener_, wake_[0]);
-    if (fd < 0) return;
-    const std::lock_guard lock(mutex_);
-    if (stopping_) {
-      close(fd);
-      return;
-    }
-    open_fds_.push_back(fd);
-    workers_.emplace_back([this, fd] { tunnel(fd); });
-  }
 }
 
 void ConnectProxy::tunnel(int client) {
@@ -281,7 +187,7 @@ void ConnectProxy::tunnel(int client) {
   if (!request || request->method != "CONNECT" || !request->target.starts_with(loopback)) {
     const auto refusal = response_text(403, "Forbidden", "");
     ::send(client, refusal.data(), refusal.size(), MSG_NOSIGNAL);
-    close_fd_in(mutex_, open_fds_, client);
+    acceptor_->close_tracked(client);
     return;
   }
   {
@@ -293,16 +199,13 @@ void ConnectProxy::tunnel(int client) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(request->target.substr(10))));
-  {
-    const std::lock_guard lock(mutex_);
-    open_fds_.push_back(upstream);
-  }
+  acceptor_->track(upstream);
   if (connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
     const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
     ::send(client, established.data(), established.size(), MSG_NOSIGNAL);
     pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
     bool open = true;
-    while (open && !stopping_) {
+    while (open && !acceptor_->stopping()) {
       if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
       for (int i = 0; i < 2 && open; ++i) {
         if (fds[i].revents == 0) continue;
@@ -312,8 +215,8 @@ void ConnectProxy::tunnel(int client) {
       }
     }
   }
-  close_fd_in(mutex_, open_fds_, upstream);
-  close_fd_in(mutex_, open_fds_, client);
+  acceptor_->close_tracked(upstream);
+  acceptor_->close_tracked(client);
 }
 
 }  // namespace dovra::release_service

@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/release_service/loopback_acceptor.hpp"
 #include "tests/release_service/test_pki.hpp"
 
 namespace dovra::release_service {
@@ -63,34 +63,28 @@ class HttpsServer {
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return acceptor_->port(); }
   // "https://127.0.0.1:<port>" (or http).
   std::string origin() const;
   void on(const std::string& path, Handler handler);
 
-  int connections() const { return connections_; }
+  int connections() const { return acceptor_->connections(); }
   std::vector<HttpRequest> requests() const;
 
  private:
   friend class Connection;
-  void accept_loop();
   void serve(int fd);
   bool stopping() const { return stopping_; }
 
   SSL_CTX* context_ = nullptr;
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
-  std::atomic<int> connections_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   std::map<std::string, Handler> routes_;
   std::vector<HttpRequest> requests_;
-  std::list<int> open_fds_;
-  std::vector<std::thread> workers_;
-  std::thread acceptor_;
+  // Last: its workers use everything above.
+  std::optional<LoopbackAcceptor> acceptor_;
 };
 
 // An HTTP proxy that tunnels CONNECT requests to loopback ports and remembers their targets.
@@ -101,22 +95,15 @@ class ConnectProxy {
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return acceptor_->port(); }
   std::vector<std::string> tunnels() const;
 
  private:
-  void accept_loop();
   void tunnel(int client);
 
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> tunnels_;
-  std::list<int> open_fds_;
-  std::vector<std::thread> workers_;
-  std::thread acceptor_;
+  std::optional<LoopbackAcceptor> acceptor_;
 };
 
 }  // namespace dovra::release_service
