@@ -563,8 +563,11 @@ document.getElementById("try-notifications").addEventListener("click", async () 
   showNotificationState();
 });
 tryOnClick("try-notify", "notifications-result", () => {
+  if (Notification.permission !== "granted") {
+    return `not shown: the permission is ${Notification.permission}`;
+  }
   sendNotification("Hello from the Dovra test service");
-  return `sent (permission: ${Notification.permission})`;
+  return "sent: see the desktop's notifications";
 });
 
 async function useMedia(constraints) {
