@@ -536,7 +536,11 @@ function tryOnClick(buttonId, outputId, attempt) {
 }
 
 showResult("reload-result", `page loaded at ${new Date().toLocaleTimeString()}`);
-showResult("history-result", `${history.length} page(s) in this window's history`);
+// Shown again when going back brings the page from the back-forward cache.
+const showHistory = () =>
+  showResult("history-result", `${history.length} page(s) in this window's history`);
+showHistory();
+window.addEventListener("pageshow", showHistory);
 document.getElementById("try-reload").addEventListener("click", () => location.reload());
 document.getElementById("try-print").addEventListener("click", () => {
   showResult("print-result", "print dialog opened");
