@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "platform/services/permissions/permission_store.hpp"
@@ -45,15 +46,44 @@ std::vector<PermissionKind> kinds_of(WebKitPermissionRequest* request) {
   return {};
 }
 
+// The kind behind a name of navigator.permissions.query; the other names keep the engine's
+// own answer.
+std::optional<PermissionKind> kind_of_query(std::string_view name) {
+  if (name == "notifications") return PermissionKind::notifications;
+  if (name == "geolocation") return PermissionKind::geolocation;
+  if (name == "camera") return PermissionKind::camera;
+  if (name == "microphone") return PermissionKind::microphone;
+  if (name == "clipboard-read") return PermissionKind::clipboard_read;
+  return std::nullopt;
+}
+
+// "null" for an opaque origin (a sandboxed frame, data:) or none at all.
+std::string origin_text(WebKitSecurityOrigin* origin) {
+  if (!origin) return "null";
+  glib::GCharPtr text(webkit_security_origin_to_string(origin));
+  return text ? std::string(text.get()) : std::string("null");
+}
+
 // The origin of the page the view shows; "null" for pages without one (about:blank, data:).
 std::string page_origin(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || !*uri) return "null";
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-  if (!origin) return "null";
-  glib::GCharPtr text(webkit_security_origin_to_string(origin));
-  webkit_security_origin_unref(origin);
-  return text ? std::string(text.get()) : std::string("null");
+  std::string text = origin_text(origin);
+  if (origin) webkit_security_origin_unref(origin);
+  return text;
+}
+
+WebKitPermissionState state_for(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::allow:
+      return WEBKIT_PERMISSION_STATE_GRANTED;
+    case Verdict::deny:
+      return WEBKIT_PERMISSION_STATE_DENIED;
+    case Verdict::ask:
+      return WEBKIT_PERMISSION_STATE_PROMPT;
+  }
+  return WEBKIT_PERMISSION_STATE_DENIED;
 }
 
 std::string purposes(const std::vector<PermissionKind>& kinds) {
@@ -82,6 +112,10 @@ struct PermissionPrompter::Callbacks {
   static gboolean request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
     auto* view_data = static_cast<ViewData*>(data);
     return view_data->prompter->on_request(view, view_data->service_origin, request) ? TRUE : FALSE;
+  }
+  static gboolean query(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer data) {
+    auto* view_data = static_cast<ViewData*>(data);
+    return view_data->prompter->on_query(view, view_data->service_origin, query) ? TRUE : FALSE;
   }
   static void free_view_data(gpointer data, GClosure*) { delete static_cast<ViewData*>(data); }
   static void response(GtkDialog*, gint response, gpointer data) {
@@ -122,6 +156,9 @@ PermissionPrompter::~PermissionPrompter() {
 void PermissionPrompter::connect(WebKitWebView* view, std::string service_origin) {
   service_origins_.insert(service_origin);
   g_signal_connect_data(view, "permission-request", G_CALLBACK(Callbacks::request),
+                        new Callbacks::ViewData{this, service_origin}, Callbacks::free_view_data,
+                        GConnectFlags{});
+  g_signal_connect_data(view, "query-permission-state", G_CALLBACK(Callbacks::query),
                         new Callbacks::ViewData{this, std::move(service_origin)},
                         Callbacks::free_view_data, GConnectFlags{});
 }
@@ -147,6 +184,20 @@ bool PermissionPrompter::on_request(WebKitWebView* view, const std::string& serv
       ask(view, std::move(asked), request);
       return true;
   }
+  return true;
+}
+
+bool PermissionPrompter::on_query(WebKitWebView* view, const std::string& service_origin,
+                                  WebKitPermissionStateQuery* query) {
+  const auto kind = kind_of_query(webkit_permission_state_query_get_name(query));
+  if (!kind) return false;
+  // What a request of the page would get now. WebKitGTK names the top-level document's
+  // origin here, so a frame reads its page's answer; were it the frame's own, a frame of
+  // another origin would read "denied", as its requests are.
+  const std::string origin = origin_text(webkit_permission_state_query_get_security_origin(query));
+  const PermissionAsk asked{origin, origin == page_origin(view), {*kind}};
+  webkit_permission_state_query_finish(
+      query, state_for(permissions::decide_permission(service_origin, asked, remembered_)));
   return true;
 }
 

@@ -25,7 +25,8 @@ class PermissionPrompter {
   PermissionPrompter(const PermissionPrompter&) = delete;
   PermissionPrompter& operator=(const PermissionPrompter&) = delete;
 
-  // Decides the view's requests; pages of service_origin (ASCII serialisation) may ask.
+  // Decides the view's requests and answers its permission queries; pages of service_origin
+  // (ASCII serialisation) may ask.
   void connect(WebKitWebView* view, std::string service_origin);
   // Tells new web processes the remembered notification answers, so that pages read them
   // without asking again.
@@ -36,6 +37,9 @@ class PermissionPrompter {
   struct Question;  // an open dialog and the requests waiting for its answer
   bool on_request(WebKitWebView* view, const std::string& service_origin,
                   WebKitPermissionRequest* request);
+  // Answers navigator.permissions.query as a request would be decided now.
+  bool on_query(WebKitWebView* view, const std::string& service_origin,
+                WebKitPermissionStateQuery* query);
   void ask(WebKitWebView* view, permissions::PermissionAsk ask, WebKitPermissionRequest* request);
   void answered(Question* question, std::optional<permissions::Answer> answer);
   void initialise_notifications(WebKitWebContext* context) const;

@@ -4,6 +4,11 @@
 #include <string_view>
 
 namespace dovra::platform::gtk {
+namespace {
+
+constexpr const char* kLanguageWithoutLocale = "en_US";
+
+}  // namespace
 
 std::vector<std::string> spelling_languages(const char* const* locale_names) {
   std::vector<std::string> languages;
@@ -21,12 +26,12 @@ std::vector<std::string> spelling_languages(const char* const* locale_names) {
       languages.push_back(std::move(language));
     }
   }
+  if (languages.empty()) languages.emplace_back(kLanguageWithoutLocale);
   return languages;
 }
 
 void enable_spell_checking(WebKitWebContext* context) {
   const auto languages = spelling_languages(g_get_language_names());
-  if (languages.empty()) return;
   std::vector<const char*> names;
   for (const auto& language : languages) names.push_back(language.c_str());
   names.push_back(nullptr);

@@ -8,7 +8,8 @@
 namespace dovra::platform::gtk {
 
 // The spell checker's languages from the user's locale names, most preferred first
-// ("de_CH.UTF-8" -> "de_CH"); "C", "POSIX" and duplicates are left out.
+// ("de_CH.UTF-8" -> "de_CH"); "C", "POSIX" and duplicates are left out. A locale that names
+// no language (C.UTF-8, as on many minimal installs) gets "en_US", as other GTK apps do.
 std::vector<std::string> spelling_languages(const char* const* locale_names);
 
 // Checks the spelling in the pages' text fields in the user's languages.

@@ -45,4 +45,18 @@ inline Result<void> press_mouse_button(const harness::Environment& environment, 
   return {};
 }
 
+// The mouse wheel turned one step with Control held, the pointer over the page (button 4 is
+// up, 5 down).
+inline Result<void> turn_wheel_with_control(const harness::Environment& environment,
+                                            WindowId window, int button) {
+  const std::string id = std::to_string(window);
+  auto turned = harness::run_command(
+      {"xdotool", "windowraise", id, "windowfocus", "--sync", id, "mousemove", "--window", id,
+       "--sync", "700", "500", "keydown", "ctrl", "click", std::to_string(button), "keyup", "ctrl"},
+      environment);
+  if (!turned) return turned.error();
+  if (turned->exit_status != 0) return make_error("xdotool could not turn the wheel");
+  return {};
+}
+
 }  // namespace dovra::e2e

@@ -1,5 +1,5 @@
 // The keys and mouse buttons of a browser window, pressed for real: reload, back and forward
-// (never past the navigation policy), zoom that the main window keeps, find in page.
+// (never past the navigation policy), zoom that the main window keeps, find in page, print.
 
 #include <fstream>
 #include <sstream>
@@ -44,14 +44,20 @@ class PageKeysTest : public ShellTest {
   std::filesystem::path view_settings_file() const {
     return home().config() / "com.dovra.desktop" / "view-settings.json";
   }
-};
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+  bool saved_zoom_becomes(std::string_view level) const {
+    return wait_until(
+        [&] { return read_text(view_settings_file()).find(level) != std::string::npos; },
+        kShortTimeout);
+  }
+
+  static std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
 
 TEST_F(PageKeysTest, ReloadBackAndForwardMoveThroughThePagesAsInABrowser) {
   const WindowId window = start();
@@ -121,12 +127,17 @@ TEST_F(PageKeysTest, TheMainWindowsZoomSurvivesARestart) {
   ASSERT_GT(plain_width, 0);
 
   press(window, {"ctrl+plus", "ctrl+equal"});
-  ASSERT_TRUE(
-      wait_until([&] { return read_text(view_settings_file()).find("1.25") != std::string::npos; },
-                 kShortTimeout))
-      << read_text(view_settings_file());
+  ASSERT_TRUE(saved_zoom_becomes("1.25")) << read_text(view_settings_file());
   const int zoomed_width = view().value("width", 0);
   EXPECT_LT(zoomed_width, plain_width);
+
+  // The wheel with Control steps through the same levels.
+  ASSERT_TRUE(turn_wheel_with_control(environment(), window, 4).ok());
+  ASSERT_TRUE(saved_zoom_becomes("1.5")) << "Ctrl+wheel up did not zoom in";
+  EXPECT_LT(view().value("width", 0), zoomed_width);
+  ASSERT_TRUE(turn_wheel_with_control(environment(), window, 5).ok());
+  ASSERT_TRUE(saved_zoom_becomes("1.25")) << "Ctrl+wheel down did not zoom out";
+  EXPECT_EQ(view().value("width", 0), zoomed_width);
 
   stop_shell();
   window = start();
@@ -134,9 +145,7 @@ TEST_F(PageKeysTest, TheMainWindowsZoomSurvivesARestart) {
   EXPECT_EQ(view().value("width", 0), zoomed_width) << "the zoom level was not kept";
 
   press(window, {"ctrl+0"});
-  ASSERT_TRUE(
-      wait_until([&] { return read_text(view_settings_file()).find("1.0") != std::string::npos; },
-                 kShortTimeout));
+  ASSERT_TRUE(saved_zoom_becomes("1.0"));
   EXPECT_EQ(view().value("width", 0), plain_width);
 }
 
@@ -156,6 +165,29 @@ TEST_F(PageKeysTest, FindSelectsTheWordInThePage) {
       kShortTimeout))
       << "selection: '" << selection << "'";
   press(window, {"Escape"});
+}
+
+TEST_F(PageKeysTest, ControlPOpensTheSystemPrintDialogAndTheWindowCarriesOn) {
+  const WindowId window = start();
+  ASSERT_NE(window, 0u);
+
+  press(window, {"ctrl+p"});
+  std::vector<WindowId> windows;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        windows = shell_windows();
+        return windows.size() == 2;
+      },
+      kShortTimeout))
+      << "no print dialog";
+  const WindowId dialog = windows[0] == window ? windows[1] : windows[0];
+  // The page goes on while the dialog is open.
+  EXPECT_GT(view().value("width", 0), 0);
+
+  ASSERT_TRUE(press_keys(environment(), dialog, {"Escape"}).ok());
+  ASSERT_TRUE(wait_until([&] { return shell_windows().size() == 1; }, kShortTimeout))
+      << "Escape did not close the print dialog";
+  EXPECT_TRUE(after([&] { press(window, {"F5"}); }, "app")) << "the window no longer reloads";
 }
 
 }  // namespace

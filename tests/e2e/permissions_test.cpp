@@ -1,7 +1,7 @@
 // Permission requests of pages: the service's own page asks the user once, in a dialog, and
 // the answer is remembered; a granted notification reaches the desktop's notification service
 // (a stand-in on the private bus) and a click on it reaches the page; a frame of another
-// origin is denied without a dialog.
+// origin is denied without a dialog. navigator.permissions.query tells the page its answer.
 
 #include <algorithm>
 
@@ -72,6 +72,10 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
   ASSERT_TRUE(wait_for_app_page().has_value());
   const auto main_window = wait_for_window_count(1);
   ASSERT_TRUE(main_window);
+  // navigator.permissions agrees with what a request would get.
+  auto view = after_action("view", "view");
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->body.value("notificationsQuery", ""), "prompt");
 
   const std::size_t from = report_count();
   ASSERT_TRUE(desktop().click(*main_window, kAskButton).ok());
@@ -88,6 +92,7 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
   auto answer = service().record().wait_for_page_report("permission", kPageTimeout, from);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body.value("answer", ""), "granted");
+  EXPECT_EQ(answer->body.value("query", ""), "granted");
 
   // Asked again: the remembered answer, no second dialog.
   answer = ask_for_notifications(*main_window);
@@ -110,9 +115,10 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
   ASSERT_TRUE(wait_for_app_page(report_count()).has_value());
   const auto restarted = wait_for_window_count(1);
   ASSERT_TRUE(restarted);
-  auto view = after_action("view", "view");
+  view = after_action("view", "view");
   ASSERT_TRUE(view);
   EXPECT_EQ(view->body.value("notifications", ""), "granted");
+  EXPECT_EQ(view->body.value("notificationsQuery", ""), "granted");
   answer = ask_for_notifications(*restarted);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body.value("answer", ""), "granted");

@@ -203,6 +203,25 @@ body { margin: 0; font: 14px/1.4 system-ui, sans-serif; background: #fafafa; col
 .panel { position: absolute; left: 240px; right: 20px; }
 pre { white-space: pre-wrap; word-break: break-all; margin: 0; }
 iframe { border: 1px solid #a1a1aa; }
+.features {
+  display: grid; grid-template-columns: repeat(3, minmax(0, 1fr)); gap: 6px; max-width: 1000px;
+}
+.feature {
+  border: 1px solid #d4d4d8; border-radius: 6px; padding: 5px 8px; background: #ffffff;
+  min-width: 0;
+}
+.feature button, .feature .button, .feature .readout {
+  font: inherit; padding: 2px 10px; border: 1px solid #18181b; border-radius: 4px;
+  background: #f4f4f5; color: inherit; text-decoration: none; display: inline-block;
+}
+.feature button, .feature .button { cursor: pointer; }
+.feature .readout { border-style: dashed; background: none; }
+.feature input { font: inherit; width: 100%; box-sizing: border-box; }
+.how, .feature output {
+  display: block; font-size: 12px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis;
+}
+.how { color: #52525b; margin-top: 2px; }
+.feature output { color: #1d4ed8; min-height: 1.4em; }
 )css";
 
 std::string page(std::string_view title, std::string_view body, std::string_view script) {
@@ -250,6 +269,84 @@ constexpr std::string_view kAppBody = R"html(
   <input id="deep-link" readonly size="36" value="dovra://open?path=/app/inbox"
     onfocus="this.select()">
   <p id="find-me">A word to find in the page: marmalade.</p>
+  <h2 style="margin: 12px 0 6px; font-size: 16px">What the shell's window does for the page</h2>
+  <div class="features">
+    <div class="feature">
+      <button id="try-reload">Reload</button>
+      <span class="how">F5 or Ctrl+R; Ctrl+Shift+R also skips the cache</span>
+      <output id="reload-result"></output>
+    </div>
+    <div class="feature">
+      <a class="button" id="try-second-page" href="/app/second">Go to a second page</a>
+      <span class="how">Alt+Left, Alt+Right or the mouse's side buttons</span>
+      <output id="history-result"></output>
+    </div>
+    <div class="feature">
+      <span class="readout" id="zoom-readout">Zoom</span>
+      <span class="how">Ctrl+plus, Ctrl+minus, Ctrl+0 or Ctrl+wheel</span>
+      <output id="zoom-result"></output>
+    </div>
+    <div class="feature">
+      <span class="readout">Find: marmalade</span>
+      <span class="how">Ctrl+F; Enter, Shift+Enter: next, previous</span>
+      <output>marmalade on toast, marmalade in tea</output>
+    </div>
+    <div class="feature">
+      <button id="try-print">Print this page</button>
+      <span class="how">or Ctrl+P: the system's print dialog</span>
+      <output id="print-result"></output>
+    </div>
+    <div class="feature">
+      <button id="try-notifications">Ask</button>
+      <button id="try-notify">Send a notification</button>
+      <span class="how">asked once; clicking one brings this window up</span>
+      <output id="notifications-result"></output>
+    </div>
+    <div class="feature">
+      <button id="try-camera">Use the camera</button>
+      <span class="how">asked once, then remembered</span>
+      <output id="camera-result"></output>
+    </div>
+    <div class="feature">
+      <button id="try-microphone">Use the microphone</button>
+      <span class="how">asked once, then remembered</span>
+      <output id="microphone-result"></output>
+    </div>
+    <div class="feature">
+      <button id="try-location">Where am I?</button>
+      <span class="how">geolocation: asked once, then remembered</span>
+      <output id="location-result"></output>
+    </div>
+    <div class="feature">
+      <button id="try-clipboard">Read the clipboard</button>
+      <span class="how">copy text in another program first</span>
+      <output id="clipboard-result"></output>
+    </div>
+    <div class="feature">
+      <button id="try-pointer-lock">Lock the pointer</button>
+      <span class="how">pointer lock; Escape gives the pointer back</span>
+      <output id="pointer-lock-result"></output>
+    </div>
+    <div class="feature">
+      <button id="try-media-keys">Ask for media keys</button>
+      <span class="how">encrypted media (Clear Key)</span>
+      <output id="media-keys-result"></output>
+    </div>
+    <div class="feature">
+      <button id="try-devices">List cameras and microphones</button>
+      <span class="how">device access: their names need the permission</span>
+      <output id="devices-result"></output>
+    </div>
+    <div class="feature">
+      <input id="try-spelling" spellcheck="true" value="A sentense with a mispelled word">
+      <span class="how">type in the field: misspelled words are underlined;</span>
+      <span class="how">right-click one for suggestions</span>
+    </div>
+    <div class="feature">
+      <div id="foreign-asks"></div>
+      <span class="how">another origin's frame: refused, never asked</span>
+    </div>
+  </div>
 </div>
 )html";
 
@@ -303,6 +400,20 @@ report({
   historyLength: history.length,
 });
 
+// What navigator.permissions answers for a permission, or why it cannot.
+async function queriedState(name) {
+  try {
+    return (await navigator.permissions.query({ name })).state;
+  } catch (error) {
+    return `error ${error && error.name}`;
+  }
+}
+
+function sendNotification(title) {
+  const shown = new Notification(title, { body: "<b>Body</b> text" });
+  shown.onclick = () => report({ page: "notification-clicked" });
+}
+
 // Tests drive the page through the service: each action does what a person could do here.
 const actions = {
   pricing: () => document.getElementById("pricing-link").click(),
@@ -330,17 +441,15 @@ const actions = {
     history.pushState({}, "", "/pricing");
     location.href = "/app/child?after-pricing";
   },
-  view: () => report({
+  view: async () => report({
     page: "view",
     width: window.innerWidth,
     selection: String(window.getSelection()),
     notifications: typeof Notification === "undefined" ? "none" : Notification.permission,
+    notificationsQuery: await queriedState("notifications"),
   }),
   // The engine asks only for a click of the user's (the button below).
-  notify: () => {
-    const shown = new Notification("[click] Hello from the service", { body: "<b>Body</b> text" });
-    shown.onclick = () => report({ page: "notification-clicked" });
-  },
+  notify: () => sendNotification("[click] Hello from the service"),
   // A frame of another origin (a sandboxed document has an opaque one) with a button that asks
   // for notifications, at the bottom of the control column.
   "frame-asks": () => {
@@ -364,7 +473,7 @@ const actions = {
 };
 document.getElementById("ask-notifications").addEventListener("click", async () => {
   const answer = await Notification.requestPermission();
-  report({ page: "permission", answer });
+  report({ page: "permission", answer, query: await queriedState("notifications") });
 });
 window.addEventListener("message", (event) => {
   if (event.data && "frameAnswer" in event.data) {
@@ -398,6 +507,167 @@ async function pollForActions() {
   }
 }
 pollForActions();
+)js";
+
+// The cards under "What the shell's window does": each button does what the page can do
+// itself and shows what came of it; the keys are the shell's.
+constexpr std::string_view kDemoScript = R"js(
+function describeError(error) {
+  return error && error.name ? `${error.name}: ${error.message}` : String(error);
+}
+
+function showResult(outputId, text) {
+  document.getElementById(outputId).textContent = text;
+}
+
+// A button whose attempt resolves to a line of text; refusals show as what the engine said.
+function tryOnClick(buttonId, outputId, attempt) {
+  document.getElementById(buttonId).addEventListener("click", async () => {
+    showResult(outputId, "asking...");
+    let result;
+    try {
+      result = await attempt();
+    } catch (error) {
+      result = `refused (${describeError(error)})`;
+    }
+    showResult(outputId, result);
+    report({ page: "demo", feature: buttonId, result });
+  });
+}
+
+showResult("reload-result", `page loaded at ${new Date().toLocaleTimeString()}`);
+// Shown again when going back brings the page from the back-forward cache.
+const showHistory = () =>
+  showResult("history-result", `${history.length} page(s) in this window's history`);
+showHistory();
+window.addEventListener("pageshow", showHistory);
+document.getElementById("try-reload").addEventListener("click", () => location.reload());
+document.getElementById("try-print").addEventListener("click", () => {
+  showResult("print-result", "print dialog opened");
+  window.print();
+});
+
+// The window keeps its size in screen pixels while the page's CSS pixels grow with the zoom.
+function showZoom() {
+  const zoom = Math.round((window.outerWidth / window.innerWidth) * 100);
+  document.getElementById("zoom-readout").textContent = `Zoom ${zoom} %`;
+  showResult("zoom-result", "kept after a restart");
+}
+window.addEventListener("resize", showZoom);
+showZoom();
+
+async function showNotificationState() {
+  const permission = typeof Notification === "undefined" ? "none" : Notification.permission;
+  showResult("notifications-result",
+    `permission: ${permission}; query: ${await queriedState("notifications")}`);
+}
+showNotificationState();
+document.getElementById("try-notifications").addEventListener("click", async () => {
+  await Notification.requestPermission();
+  showNotificationState();
+});
+tryOnClick("try-notify", "notifications-result", () => {
+  if (Notification.permission !== "granted") {
+    return `not shown: the permission is ${Notification.permission}`;
+  }
+  sendNotification("Hello from the Dovra test service");
+  return "sent: see the desktop's notifications";
+});
+
+async function useMedia(constraints) {
+  if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+    return "not offered by this window's web engine";
+  }
+  let stream;
+  try {
+    stream = await navigator.mediaDevices.getUserMedia(constraints);
+  } catch (error) {
+    // The engine looks for a device before it asks anyone.
+    if (error.name === "NotFoundError" || error.name === "OverconstrainedError") {
+      return "none on this computer, so nothing to ask";
+    }
+    throw error;
+  }
+  const names = stream.getTracks().map((track) => track.label || track.kind);
+  for (const track of stream.getTracks()) track.stop();
+  return `allowed: ${names.join(", ")}`;
+}
+tryOnClick("try-camera", "camera-result", () => useMedia({ video: true }));
+tryOnClick("try-microphone", "microphone-result", () => useMedia({ audio: true }));
+tryOnClick("try-location", "location-result", () => new Promise((resolve) => {
+  if (!navigator.geolocation) return resolve("not offered by this window's web engine");
+  navigator.geolocation.getCurrentPosition(
+    (where) => resolve(`allowed: ${where.coords.latitude}, ${where.coords.longitude}`),
+    (error) => resolve(error.code === error.PERMISSION_DENIED
+      ? `refused (${error.message})`
+      : `allowed, but no position (${error.message})`),
+    { timeout: 15000 });
+}));
+tryOnClick("try-clipboard", "clipboard-result", async () => {
+  if (!navigator.clipboard || !navigator.clipboard.readText) return "not available";
+  const text = await navigator.clipboard.readText();
+  return text ? `allowed: "${text.slice(0, 60)}"` : "allowed (the clipboard holds no text)";
+});
+tryOnClick("try-media-keys", "media-keys-result", async () => {
+  if (!navigator.requestMediaKeySystemAccess) return "not offered by this window's web engine";
+  const access = await navigator.requestMediaKeySystemAccess("org.w3.clearkey", [{
+    initDataTypes: ["keyids"],
+    videoCapabilities: [{ contentType: 'video/webm; codecs="vp8"' }],
+  }]);
+  return `allowed: ${access.keySystem}`;
+});
+tryOnClick("try-devices", "devices-result", async () => {
+  if (!navigator.mediaDevices || !navigator.mediaDevices.enumerateDevices) {
+    return "not offered by this window's web engine";
+  }
+  const devices = await navigator.mediaDevices.enumerateDevices();
+  if (devices.length === 0) return "no devices";
+  return devices.map((device) => device.label || `${device.kind} (no name)`).join(", ");
+});
+
+const lockButton = document.getElementById("try-pointer-lock");
+lockButton.addEventListener("click", () => {
+  showResult("pointer-lock-result", "asking...");
+  lockButton.requestPointerLock();
+});
+document.addEventListener("pointerlockchange", () => showResult("pointer-lock-result",
+  document.pointerLockElement ? "locked: press Escape" : "given back"));
+document.addEventListener("pointerlockerror", () => showResult("pointer-lock-result", "refused"));
+
+// A document of another origin (a sandboxed frame has an opaque one) asking for what the
+// service's page may ask for; it shows its own answers.
+const foreignAsks = document.createElement("iframe");
+foreignAsks.sandbox = "allow-scripts";
+foreignAsks.width = 300;
+foreignAsks.height = 46;
+foreignAsks.style.border = "0";
+foreignAsks.srcdoc = `<body style="margin: 0; font: 13px system-ui, sans-serif">
+  <button id="notifications">Notifications</button>
+  <button id="location">Location</button>
+  <button id="camera">Camera</button>
+  <div id="answer" style="font-size: 12px; color: #b91c1c">A frame of another origin</div>
+  <script>
+    const show = (what, answer) => {
+      document.getElementById("answer").textContent = what + ": " + answer;
+    };
+    const failed = (what) => (error) => show(what, "refused (" + (error.name || error) + ")");
+    document.getElementById("notifications").onclick = () => {
+      if (typeof Notification === "undefined") return show("notifications", "not offered");
+      Notification.requestPermission().then((answer) => show("notifications", answer),
+        failed("notifications"));
+    };
+    document.getElementById("location").onclick = () => {
+      if (!navigator.geolocation) return show("location", "not offered");
+      navigator.geolocation.getCurrentPosition(() => show("location", "allowed"),
+        (error) => show("location", "refused (" + error.message + ")"));
+    };
+    document.getElementById("camera").onclick = () => {
+      if (!navigator.mediaDevices) return show("camera", "not offered");
+      navigator.mediaDevices.getUserMedia({ video: true })
+        .then(() => show("camera", "allowed"), failed("camera"));
+    };
+  <\/script></body>`;
+document.getElementById("foreign-asks").replaceChildren(foreignAsks);
 )js";
 
 constexpr std::string_view kFrameScript = R"js(
@@ -449,7 +719,8 @@ std::string_view index_page() {
 }
 
 std::string_view app_page() {
-  static const std::string html = page("Dovra test app", kAppBody, kAppScript);
+  static const std::string html =
+      page("Dovra test app", kAppBody, std::string(kAppScript) + std::string(kDemoScript));
   return html;
 }
 
@@ -462,6 +733,19 @@ std::string_view child_page() {
   static const std::string html =
       page("Dovra child window", kChildBody,
            std::string(kChildScript) + std::string(kChildCommandsScript));
+  return html;
+}
+
+std::string_view second_page() {
+  static const std::string html = page("A second page", R"html(
+<div style="padding: 20px">
+  <h1 style="margin: 0 0 8px; font-size: 18px">A second page of the app</h1>
+  <p>Alt+Left or the mouse's back button goes back to the app page; Alt+Right or the forward
+  button comes here again.</p>
+  <p><a href="/app">To the app page</a> (as a new step in the history)</p>
+</div>
+)html",
+                                       R"js(report({ page: "second", href: location.href });)js");
   return html;
 }
 

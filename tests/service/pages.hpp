@@ -10,6 +10,7 @@ std::string_view index_page();
 std::string_view app_page();  // the app the shell hands over to; polls /poll for actions
 std::string_view app_frame_page();
 std::string_view child_page();
+std::string_view second_page();  // for going back and forward
 std::string_view pricing_page();
 std::string_view elsewhere_page();  // stands for another site when reached via 127.0.0.1
 std::string_view icon_svg();

@@ -91,6 +91,7 @@ TEST_F(TestServiceTest, ServesEachPageWithItsType) {
       {"/app", 200, "text/html; charset=utf-8"},
       {"/app/frame", 200, "text/html; charset=utf-8"},
       {"/app/child", 200, "text/html; charset=utf-8"},
+      {"/app/second", 200, "text/html; charset=utf-8"},
       {"/pricing", 200, "text/html; charset=utf-8"},
       {"/elsewhere", 200, "text/html; charset=utf-8"},
       {"/app/files/report.pdf", 200, "application/pdf"},

@@ -139,6 +139,7 @@ void Site::answer(SoupServerMessage* message) {
   }
   if (path == "/app/frame") return send_html(message, app_frame_page());
   if (path == "/app/child") return send_html(message, child_page());
+  if (path == "/app/second") return send_html(message, second_page());
   if (path == "/app/files/report.pdf") {
     soup_message_headers_replace(soup_server_message_get_response_headers(message),
                                  "Content-Disposition", "attachment; filename=\"report.pdf\"");

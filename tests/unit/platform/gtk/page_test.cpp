@@ -125,6 +125,18 @@ std::vector<pid_t> web_processes_of_this_process() {
   return found;
 }
 
+TEST_F(GtkPages, TextFieldsAreSpellCheckedInTheLanguagesOfTheLocale) {
+  // CTest runs this suite with LANGUAGE=en_US, whose dictionary the bootstrap installs.
+  auto window = open("spelling", url::parse("about:blank").value());
+  WebKitWebContext* context = webkit_web_view_get_context(view_of(window));
+  EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(context));
+  std::vector<std::string> languages;
+  const gchar* const* names = webkit_web_context_get_spell_checking_languages(context);
+  for (; names && *names; ++names) languages.emplace_back(*names);
+  // Languages without an installed dictionary ("en") are left out by the engine.
+  EXPECT_EQ(languages, std::vector<std::string>{"en_US"});
+}
+
 TEST_F(GtkPages, PageReloadsWhenItsWebProcessCrashes) {
   auto window = open("crash", BuiltinPage{"icon.svg"});
   WebKitWebView* view = view_of(window);
