@@ -15,4 +15,11 @@ inline std::string builtin_page_url(std::string_view path) {
   return url;
 }
 
+// Whether a page address is one of the shell's own pages (the scheme is matched as the engine
+// reports it, in lower case).
+inline bool is_builtin_page_uri(std::string_view uri) {
+  return uri.starts_with(kBuiltinPageScheme) &&
+         uri.substr(kBuiltinPageScheme.size()).starts_with(':');
+}
+
 }  // namespace dovra::platform

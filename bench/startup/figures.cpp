@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char* kMainProcess = "main process";
 // The targets, as ratios of the shell's figure to the baseline's.
-constexpr double kAppTimeRatioTarget = 1.1;
-constexpr double kMemoryRatioTarget = 1.0;
+constexpr double kAppTimeRatioTarget = 1.05;
+constexpr double kMemoryRatioTarget = 0.75;
 
 __attribute__((format(printf, 1, 2))) std::string text(const char* format, ...) {
   std::va_list arguments;
@@ -148,10 +148,10 @@ void print_summary(std::ostream& out, const ProgramSamples& shell, const Program
   print_breakdown(&Series::anonymous_mib);
 
   out << "\ntargets:\n";
-  out << "  " << shell.name() << " reaches /app within 1.1x the baseline's time: "
+  out << "  " << shell.name() << " reaches /app within 1.05x the baseline's time: "
       << verdict(median(shell.to_app_ms()), median(baseline.to_app_ms()), kAppTimeRatioTarget)
       << "\n";
-  out << "  its tree memory is at most the baseline's: "
+  out << "  its tree memory is at most 0.75x the baseline's: "
       << verdict(median(shell.tree_pss_mib()), median(baseline.tree_pss_mib()), kMemoryRatioTarget)
       << "\n";
 }

@@ -15,7 +15,6 @@
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/gtk/permissions_gtk.hpp"
 #include "platform/gtk/shell_scheme.hpp"
-#include "platform/gtk/spell_checking.hpp"
 #include "platform/gtk/web_settings.hpp"
 #include "platform/gtk/website_data.hpp"
 #include "platform/gtk/window_icon.hpp"
@@ -69,7 +68,7 @@ Result<void> GtkApp::initialise(const BackendSetup& setup) {
   if (config_folder) *config_folder /= identity_->bundle_identifier();
   page_services_ = std::make_shared<PageServices>(identity_, std::move(config_folder));
   page_services_->permissions().connect(web_context_.get());
-  enable_spell_checking(web_context_.get());
+  spell_checking_.emplace(web_context_.get());
   initialised_ = true;
   return {};
 }
@@ -140,6 +139,7 @@ Result<Window> GtkApp::build_on_main_thread(WindowDescription description) {
   auto label = description.label;
   auto window = GtkWebWindow::create(environment, std::move(description));
   if (!window) return window.error();
+  spell_checking_->watch((*window)->web_view());
   windows_.emplace(label, *window);
   return Window(*window);
 }

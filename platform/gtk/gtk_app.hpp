@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/page_services.hpp"
+#include "platform/gtk/spell_checking.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
@@ -59,6 +60,7 @@ class GtkApp final : public AppBackend, private WindowHost {
   std::shared_ptr<const AppIdentity> identity_;
   CommandHandler on_command_;
   glib::GObjectPtr<WebKitWebContext> web_context_;
+  std::optional<DeferredSpellChecking> spell_checking_;
   glib::GObjectPtr<WebKitSettings> settings_;
   std::shared_ptr<PageServices> page_services_;
   std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;

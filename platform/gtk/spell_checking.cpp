@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/builtin_pages.hpp"
+#include "support/glib/gobject_ptr.hpp"
+
 namespace dovra::platform::gtk {
 namespace {
 
@@ -37,6 +40,41 @@ void enable_spell_checking(WebKitWebContext* context) {
   names.push_back(nullptr);
   webkit_web_context_set_spell_checking_languages(context, names.data());
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
+struct DeferredSpellChecking::State {
+  glib::GObjectPtr<WebKitWebContext> context;
+  bool enabled = false;
+
+  static gboolean enable_when_idle(gpointer data) {
+    auto& state = **static_cast<std::shared_ptr<State>*>(data);
+    enable_spell_checking(state.context.get());
+    return G_SOURCE_REMOVE;
+  }
+
+  static void release(gpointer held) { delete static_cast<std::shared_ptr<State>*>(held); }
+
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto& state = *static_cast<std::shared_ptr<State>*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || state->enabled) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri == nullptr || is_builtin_page_uri(uri)) return;
+    state->enabled = true;
+    // After what the page still has to do in this turn of the loop.
+    g_idle_add_full(G_PRIORITY_LOW, enable_when_idle, new std::shared_ptr<State>(state), release);
+  }
+};
+
+DeferredSpellChecking::DeferredSpellChecking(WebKitWebContext* context)
+    : state_(std::make_shared<State>(
+          State{.context = glib::GObjectPtr<WebKitWebContext>::retain(context)})) {}
+
+void DeferredSpellChecking::watch(WebKitWebView* view) {
+  if (state_->enabled) return;
+  // Each connection holds the state, so it outlives whichever of view and owner goes first.
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(State::load_changed), new std::shared_ptr<State>(state_),
+      [](gpointer held, GClosure*) { State::release(held); }, GConnectFlags{});
 }
 
 }  // namespace dovra::platform::gtk

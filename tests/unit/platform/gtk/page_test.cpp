@@ -127,9 +127,10 @@ std::vector<pid_t> web_processes_of_this_process() {
 
 TEST_F(GtkPages, TextFieldsAreSpellCheckedInTheLanguagesOfTheLocale) {
   // CTest runs this suite with LANGUAGE=en_US, whose dictionary the bootstrap installs.
+  // Switched on once the first page that is not a built-in one has loaded, not at start-up.
   auto window = open("spelling", url::parse("about:blank").value());
   WebKitWebContext* context = webkit_web_view_get_context(view_of(window));
-  EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(context));
+  EXPECT_TRUE(pump_until([&] { return webkit_web_context_get_spell_checking_enabled(context); }));
   std::vector<std::string> languages;
   const gchar* const* names = webkit_web_context_get_spell_checking_languages(context);
   for (; names && *names; ++names) languages.emplace_back(*names);
