@@ -21,13 +21,15 @@ void ensure_sodium() {
   [[maybe_unused]] static const int initialised = sodium_init();
 }
 
-// Lines without their end; a trailing line end and empty trailing lines are allowed.
+// Lines without their end; a trailing line end and empty trailing lines are allowed. Every
+// carriage return at the end of a line belongs to the line end: a comment that kept one would
+// read differently once written back with its line end.
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const auto end = text.find('\n');
     auto line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);

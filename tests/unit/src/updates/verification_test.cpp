@@ -85,6 +85,17 @@ TEST_F(VerificationTest, AcceptsPrehashedAndLegacySignaturesNamingTheVersion) {
   }
 }
 
+TEST_F(VerificationTest, CarriageReturnsBeforeLineEndsBelongToTheLineEnds) {
+  // As an editor or a transfer in text mode may leave the file; the comment stays as signed.
+  const auto signature = key_->sign(archive_, "version:1.2.0");
+  for (const std::string line_end : {"\r\n", "\r\r\n"}) {
+    std::string edited;
+    for (const auto& line : lines_of(signature)) edited += line + line_end;
+    const auto verified = verify(edited, archive_);
+    EXPECT_TRUE(verified.ok()) << (verified.ok() ? "" : verified.error().message);
+  }
+}
+
 TEST_F(VerificationTest, RejectsTamperedOrForeignSignatures) {
   const auto signature = key_->sign(archive_, "version:1.2.0");
   const auto legacy = key_->sign(archive_, "version:1.2.0", true);
