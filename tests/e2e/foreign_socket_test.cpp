@@ -1,6 +1,6 @@
 // A socket file of another user at the shell's socket path is neither handed to nor removed:
 // the shell runs on its own beside it. Needs a real second user id, so this test runs outside
-// the private network namespace (which maps only this user) and as root.
+// a user namespace (which maps only this user), as root, in a network namespace of its own.
 
 #include <sys/socket.h>
 #include <sys/stat.h>
