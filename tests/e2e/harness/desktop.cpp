@@ -106,6 +106,22 @@ Result<Geometry> Desktop::geometry(WindowId window) const {
 
 namespace {
 
+// A client message of 32-bit items about `window`, sent to `target` and flushed.
+template <std::size_t N>
+bool send_client_message(Display* x, WindowId window, const char* type, const long (&data)[N],
+                         ::Window target, long mask) {
+  static_assert(N <= 5, "a client message holds five items");
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, type, False);
+  event.xclient.format = 32;
+  for (std::size_t i = 0; i < N; ++i) event.xclient.data.l[i] = data[i];
+  if (XSendEvent(x, target, False, mask, &event) == 0) return false;
+  XSync(x, False);
+  return true;
+}
+
 using DisplayHandle = std::unique_ptr<Display, DisplayClose>;
 
 // The 32-bit items of a window property (atoms, windows, cardinals).
@@ -155,22 +171,17 @@ Result<void> Desktop::set_maximized(WindowId window, bool maximized) const {
   auto display = open_display(environment_);
   if (!display) return display.error();
   Display* x = display->get();
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(x, "_NET_WM_STATE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = maximized ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
-  event.xclient.data.l[1] =
-      static_cast<long>(XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-  event.xclient.data.l[2] =
-      static_cast<long>(XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-  event.xclient.data.l[3] = 2;  // from a pager, that is the user
-  if (XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                 &event) == 0) {
+  const long data[] = {
+      maximized ? 1 : 0,  // _NET_WM_STATE_ADD or _REMOVE
+      static_cast<long>(XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+      static_cast<long>(XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
+      2,  // from a pager, that is the user
+  };
+  // State requests go to the window manager through the root window.
+  if (!send_client_message(x, window, "_NET_WM_STATE", data, DefaultRootWindow(x),
+                           SubstructureRedirectMask | SubstructureNotifyMask)) {
     return make_error("cannot ask the window manager to change window " + std::to_string(window));
   }
-  XSync(x, False);
   return {};
 }
 
@@ -206,17 +217,10 @@ Result<void> Desktop::request_close(WindowId window) const {
   auto display = open_display(environment_);
   if (!display) return display.error();
   Display* x = display->get();
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  if (XSendEvent(x, window, False, NoEventMask, &event) == 0) {
+  const long data[] = {static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False)), CurrentTime};
+  if (!send_client_message(x, window, "WM_PROTOCOLS", data, window, NoEventMask)) {
     return make_error("cannot send a close request to window " + std::to_string(window));
   }
-  XSync(x, False);
   return {};
 }
 
