@@ -1,12 +1,11 @@
 // The keys and mouse buttons of a browser window, pressed for real: reload, back and forward
 // (never past the navigation policy), zoom that the main window keeps, find in page, print.
 
-#include <fstream>
-#include <sstream>
 
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/e2e/page_input.hpp"
+#include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
 namespace {
@@ -47,15 +46,8 @@ class PageKeysTest : public ShellTest {
 
   bool saved_zoom_becomes(std::string_view level) const {
     return wait_until(
-        [&] { return read_text(view_settings_file()).find(level) != std::string::npos; },
+        [&] { return harness::read_file(view_settings_file()).find(level) != std::string::npos; },
         kShortTimeout);
-  }
-
-  static std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 };
 
@@ -127,7 +119,7 @@ TEST_F(PageKeysTest, TheMainWindowsZoomSurvivesARestart) {
   ASSERT_GT(plain_width, 0);
 
   press(window, {"ctrl+plus", "ctrl+equal"});
-  ASSERT_TRUE(saved_zoom_becomes("1.25")) << read_text(view_settings_file());
+  ASSERT_TRUE(saved_zoom_becomes("1.25")) << harness::read_file(view_settings_file());
   const int zoomed_width = view().value("width", 0);
   EXPECT_LT(zoomed_width, plain_width);
 

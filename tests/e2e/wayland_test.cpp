@@ -5,25 +5,19 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using harness::read_file;
 
 constexpr const char* kSocket = "wayland-dovra";
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class WaylandTest : public ShellTest {
  protected:

@@ -7,25 +7,19 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/harness/run_command.hpp"
+#include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using harness::read_file;
 using Json = nlohmann::ordered_json;
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The file as the service must write it, from the values it holds.
 std::string pretty_state_file(const Json& main) {
