@@ -437,7 +437,12 @@ const actions = {
   },
   "to-child": () => { location.href = "/app/child?step"; },
   // An outside URL in the history: going back to it must not show it.
-  "push-pricing": () => {
+  "push-pricing": async () => {
+    // Before the page has loaded, a navigation replaces the current entry instead of adding
+    // one, and /pricing would leave the history again.
+    if (document.readyState !== "complete") {
+      await new Promise((loaded) => window.addEventListener("load", loaded, { once: true }));
+    }
     history.pushState({}, "", "/pricing");
     location.href = "/app/child?after-pricing";
   },
