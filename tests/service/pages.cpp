@@ -437,12 +437,7 @@ const actions = {
   },
   "to-child": () => { location.href = "/app/child?step"; },
   // An outside URL in the history: going back to it must not show it.
-  "push-pricing": async () => {
-    // Before the page has loaded, a navigation replaces the current entry instead of adding
-    // one, and /pricing would leave the history again.
-    if (document.readyState !== "complete") {
-      await new Promise((loaded) => window.addEventListener("load", loaded, { once: true }));
-    }
+  "push-pricing": () => {
     history.pushState({}, "", "/pricing");
     location.href = "/app/child?after-pricing";
   },
@@ -500,6 +495,11 @@ window.addEventListener("pageshow", (event) => {
 });
 
 async function pollForActions() {
+  // Before the page has loaded, a navigation replaces the current history entry instead of
+  // adding one: actions wait for the load, as a person would.
+  if (document.readyState !== "complete") {
+    await new Promise((loaded) => window.addEventListener("load", loaded, { once: true }));
+  }
   for (;;) {
     try {
       const response = await fetch("/poll", { cache: "no-store" });
