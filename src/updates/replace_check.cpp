@@ -20,9 +20,8 @@ Result<void> replaceable_by_this_user(const std::filesystem::path& folder) {
   if (lstat(folder.c_str(), &status) != 0) {
     return make_error("cannot read " + folder.string() + ": " + std::strerror(errno));
   }
-  if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
-    return make_error(folder.string() + " belongs to another user");
-  }
+  if (!S_ISDIR(status.st_mode)) return make_error(folder.string() + " is not a folder");
+  if (status.st_uid != geteuid()) return make_error(folder.string() + " belongs to another user");
   const auto parent = folder.parent_path();
   if (faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return make_error(parent.string() + " is not writable by this user");
