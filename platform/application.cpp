@@ -1,5 +1,6 @@
 #include "platform/application.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <utility>
@@ -44,7 +45,12 @@ struct AppState {
 
   void relaunch() {
     std::call_once(relaunch_once, [&] {
-      if (auto started = platform::relaunch(launch); !started) {
+      auto consumed = [this](std::string_view argument) {
+        return std::any_of(services.begin(), services.end(), [&](const auto& service) {
+          return service->consumes_launch_argument(argument);
+        });
+      };
+      if (auto started = platform::relaunch(launch, consumed); !started) {
         log::write(log::Level::error, log_target(),
                    "failed to restart app: " + started.error().message);
       }

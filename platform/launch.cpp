@@ -22,12 +22,12 @@ LaunchContext capture_launch(int argc, const char* const* argv) {
   return launch;
 }
 
-Result<void> relaunch(const LaunchContext& launch) {
+Result<void> relaunch(const LaunchContext& launch, const ArgumentFilter& leave_out) {
   if (launch.executable.empty()) return make_error("the running executable is not known");
   const std::string program = launch.executable.string();
   std::vector<std::string> arguments{program};
-  if (!launch.arguments.empty()) {
-    arguments.insert(arguments.end(), launch.arguments.begin() + 1, launch.arguments.end());
+  for (std::size_t i = 1; i < launch.arguments.size(); ++i) {
+    if (!leave_out || !leave_out(launch.arguments[i])) arguments.push_back(launch.arguments[i]);
   }
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/result.hpp"
@@ -21,8 +23,11 @@ struct LaunchContext {
 // Records the arguments, the working directory and the running executable.
 LaunchContext capture_launch(int argc, const char* const* argv);
 
-// Starts the executable again with the same arguments (without the program name) and does
-// not wait for it.
-Result<void> relaunch(const LaunchContext& launch);
+// Whether a relaunch leaves an argument out.
+using ArgumentFilter = std::function<bool(std::string_view argument)>;
+
+// Starts the executable again with the same arguments (without the program name), less those
+// `leave_out` names, and does not wait for it.
+Result<void> relaunch(const LaunchContext& launch, const ArgumentFilter& leave_out = {});
 
 }  // namespace dovra::platform

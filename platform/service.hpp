@@ -42,6 +42,9 @@ class Service {
   // Names of the page commands the service offers ("log" for "plugin:log|log"): its row of
   // the page-command table.
   virtual std::vector<std::string> page_commands() const { return page_commands_of(name()); }
+  // Whether the service acted on this launch argument (a link it opened, say): a relaunch
+  // leaves such arguments out so that they do not act a second time.
+  virtual bool consumes_launch_argument(std::string_view /*argument*/) const { return false; }
 };
 
 // Where log records go. A log service installs itself as the process's log sink when its

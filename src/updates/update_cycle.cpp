@@ -17,6 +17,8 @@ Result<void> update_once(const PassSteps& steps, PendingVersion& pending) {
   const UpdateOffer& offer = **checked;
   // Installed already and waiting for a restart: the user has been asked once.
   if (pending == offer.version) return {};
+  // A folder that cannot be replaced is not worth a download.
+  if (auto replaceable = steps.check_replaceable(); !replaceable) return replaceable.error();
 
   auto archive = steps.download(offer);
   if (!archive) return archive.error();

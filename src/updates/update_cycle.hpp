@@ -21,6 +21,8 @@ namespace dovra::updates {
 // prompt; tests give their own.
 struct PassSteps {
   std::function<Result<std::optional<UpdateOffer>>()> check;
+  // Whether an update could replace the application folder; asked before each download.
+  std::function<Result<void>()> check_replaceable;
   std::function<Result<std::vector<std::uint8_t>>(const UpdateOffer&)> download;
   std::function<Result<void>(const UpdateOffer&, std::span<const std::uint8_t>)> install;
   // Returns only when the user chose not to restart.

@@ -9,6 +9,7 @@
 #include "src/updates/app_folder.hpp"
 #include "src/updates/install.hpp"
 #include "src/updates/recovery.hpp"
+#include "src/updates/replace_check.hpp"
 #include "src/updates/restart_prompt.hpp"
 #include "src/updates/update_schedule.hpp"
 #include "support/fs/temp_folder.hpp"
@@ -55,7 +56,10 @@ CycleSchedule build_schedule() {
 }  // namespace
 
 UpdaterService::UpdaterService(std::filesystem::path executable, platform::EnvironmentLookup env)
-    : executable_(std::move(executable)), temp_folder_(fs::user_temp_folder(env("TMPDIR"))) {}
+    : executable_(std::move(executable)),
+      temp_folder_(fs::user_temp_folder(env("TMPDIR"))),
+      // Where posix_spawnp looks when PATH is unset.
+      path_variable_(env("PATH").value_or("/bin:/usr/bin")) {}
 
 Result<void> UpdaterService::start(platform::AppHandle& app) {
   if (auto json = updater_settings_json(app.identity())) {
@@ -107,6 +111,9 @@ PassSteps UpdaterService::pass_steps(const platform::AppHandle& app,
         if (!updater) return unusable;
         return check_for_update(*updater);
       },
+      .check_replaceable = [executable = executable_,
+                            path =
+                                path_variable_]() { return check_replaceable(executable, path); },
       .download = [updater,
                    unusable](const UpdateOffer& offer) -> Result<std::vector<std::uint8_t>> {
         if (!updater) return unusable;

@@ -32,6 +32,7 @@ class UpdaterService final : public platform::Service {
  private:
   std::filesystem::path executable_;
   std::filesystem::path temp_folder_;
+  std::string path_variable_;  // where the privileged step's program is looked for
   Result<UpdaterSettings> settings_ = make_error("the updater service has not started");
   std::string extra_ca_pem_;
 };

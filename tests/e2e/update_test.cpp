@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -62,6 +63,12 @@ class UpdateTest : public ShellTest {
     ASSERT_TRUE(harness::adopt_orphaned_descendants().ok());
 
     const fs::path keys = DOVRA_E2E_UPDATE_KEYS;
+    // The run that trusts the built-in authority alone must not find it in the system store.
+    if (std::getenv("DOVRA_E2E_SYSTEM_STORE_ONLY") != nullptr) {
+      ASSERT_EQ(file_text("/etc/ssl/certs/ca-certificates.crt").find(file_text(keys / "ca.pem")),
+                std::string::npos)
+          << "the test authority is in the system store";
+    }
     authority_.emplace(
         release_service::TestAuthority::from_files(keys / "ca.pem", keys / "ca.key"));
     server_.emplace(authority_->issue({"DNS:localhost", "IP:127.0.0.1"}), kUpdatePort);

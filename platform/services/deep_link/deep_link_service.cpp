@@ -35,16 +35,29 @@ Result<void> DeepLinkService::configure(const nlohmann::json* settings) {
   return {};
 }
 
+std::optional<url::Url> DeepLinkService::link_in_argument(std::string_view argument,
+                                                          std::span<const std::string> schemes) {
+  // Parsing lower-cases the scheme, so DOVRA: is a link too.
+  auto parsed = url::parse(argument);
+  if (!parsed) return std::nullopt;
+  if (std::find(schemes.begin(), schemes.end(), parsed->scheme()) == schemes.end()) {
+    return std::nullopt;
+  }
+  return std::move(*parsed);
+}
+
 std::vector<url::Url> DeepLinkService::urls_from_arguments(std::span<const std::string> arguments,
                                                            std::span<const std::string> schemes) {
   std::vector<url::Url> urls;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    auto parsed = url::parse(arguments[i]);
-    if (!parsed) continue;
-    if (std::find(schemes.begin(), schemes.end(), parsed->scheme()) == schemes.end()) continue;
-    urls.push_back(std::move(*parsed));
+    if (auto link = link_in_argument(arguments[i], schemes)) urls.push_back(std::move(*link));
   }
   return urls;
+}
+
+bool DeepLinkService::consumes_launch_argument(std::string_view argument) const {
+  std::lock_guard lock(mutex_);
+  return link_in_argument(argument, schemes_).has_value();
 }
 
 void DeepLinkService::set_from_arguments(std::span<const std::string> arguments) {

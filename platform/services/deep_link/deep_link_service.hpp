@@ -24,6 +24,8 @@ class DeepLinkService final : public Service {
   // `launch_arguments` are this process's own, program path first.
   explicit DeepLinkService(std::vector<std::string> launch_arguments = {});
   std::string_view name() const override { return "deep-link"; }
+  // A link of a configured scheme: a relaunch must not open it again.
+  bool consumes_launch_argument(std::string_view argument) const override;
 
   // Reads the "deep-link" settings of the built-in configuration, then takes the launch URLs.
   Result<void> start(AppHandle& app) override;
@@ -46,6 +48,9 @@ class DeepLinkService final : public Service {
   // The absolute URLs of one of the schemes among the arguments after the program path.
   static std::vector<url::Url> urls_from_arguments(std::span<const std::string> arguments,
                                                    std::span<const std::string> schemes);
+  // The argument as a URL when it is an absolute URL of one of the schemes.
+  static std::optional<url::Url> link_in_argument(std::string_view argument,
+                                                  std::span<const std::string> schemes);
 
  private:
   std::vector<std::string> launch_arguments_;

@@ -3,7 +3,8 @@
 //   run <n> <arguments after the record file, joined by '|'>
 //   exit hook
 //   log <message>          (records of the log facility)
-// With "broken" as its second argument, the executable to relaunch does not exist.
+// With "broken" as its second argument, the executable to relaunch does not exist. It runs the
+// deep-link service as the shell does, so its dovra: arguments are links.
 
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "config/builtin_config.hpp"
 #include "platform/application.hpp"
 #include "platform/headless/headless_backend.hpp"
+#include "platform/services/deep_link/deep_link_service.hpp"
 
 namespace {
 
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
   backend->quit_when_idle(false);
   platform::ApplicationBuilder builder(std::move(backend));
   builder.register_service(std::make_shared<RecordingSink>());
+  builder.register_service(std::make_shared<platform::DeepLinkService>(launch.arguments));
   std::thread updater;
   builder.setup([&updater](platform::AppHandle& app) -> Result<void> {
     updater = std::thread([app] { (void)app.restart(); });

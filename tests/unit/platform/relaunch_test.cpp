@@ -46,16 +46,22 @@ class Relaunch : public ::testing::Test {
   std::filesystem::path record_;
 };
 
-TEST_F(Relaunch, ARestartRunsTheExitHooksThenStartsTheProgramAgainWithTheSameArguments) {
-  EXPECT_EQ(run_helper({record_.string(), "a", "b c"}), 0);
+TEST_F(Relaunch, ARestartRunsTheExitHooksThenStartsTheProgramAgainWithTheArgumentsButNoLinks) {
+  // The links of the first launch were opened then; the new program must not open them again.
+  EXPECT_EQ(run_helper({record_.string(), "a", "dovra://open?path=/app/inbox", "b c",
+                        "DOVRA://open?path=/x", "https://svc.example/app", "/home/dovra:x"}),
+            0);
   // The new process runs on its own; wait for its record (a safety net, not a measurement).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (read_lines(record_).size() < 4 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(read_lines(record_),
-            (std::vector<std::string>{"run 1 a|b c", "log restart triggered from a separate thread",
-                                      "exit hook", "run 2 a|b c"}));
+  EXPECT_EQ(
+      read_lines(record_),
+      (std::vector<std::string>{"run 1 a|dovra://open?path=/app/inbox|b c|DOVRA://open?path=/x|"
+                                "https://svc.example/app|/home/dovra:x",
+                                "log restart triggered from a separate thread", "exit hook",
+                                "run 2 a|b c|https://svc.example/app|/home/dovra:x"}));
 }
 
 TEST_F(Relaunch, AFailedRelaunchIsLoggedAndTheProcessStillEndsWithZero) {

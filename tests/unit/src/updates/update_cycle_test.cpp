@@ -17,9 +17,11 @@ UpdateOffer offer(std::string version) {
 // Fake steps that replay one check result per pass and write down what happened, in order.
 struct FakeUpdater {
   std::deque<Result<std::optional<UpdateOffer>>> checks;
+  std::optional<std::string> replace_error;
   std::optional<std::string> download_error;
   std::optional<std::string> install_error;
-  Strings events;  // "check", "download 1.2.0", "install 1.2.0", "prompt 1.2.0", log records
+  // "check", "can replace", "download 1.2.0", "install 1.2.0", "prompt 1.2.0", log records
+  Strings events;
   int checks_made = 0;
 
   PassSteps steps() {
@@ -31,6 +33,11 @@ struct FakeUpdater {
           auto next = checks.front();
           checks.pop_front();
           return next;
+        },
+        .check_replaceable = [this]() -> Result<void> {
+          events.push_back("can replace");
+          if (replace_error) return make_error(*replace_error);
+          return {};
         },
         .download = [this](const UpdateOffer& o) -> Result<std::vector<std::uint8_t>> {
           events.push_back("download " + o.version);
@@ -82,6 +89,7 @@ TEST(UpdatePass, EachOutcomeWritesItsRecordsAndSetsThePendingVersionOnlyAfterAnI
     Strings events;
     std::optional<std::string> pending_after;
     bool ok;
+    std::optional<std::string> replace_error = {};
   };
   const Case cases[] = {
       {"no newer release", std::optional<UpdateOffer>(), {}, {}, {}, {"check"}, {}, true},
@@ -106,7 +114,8 @@ TEST(UpdatePass, EachOutcomeWritesItsRecordsAndSetsThePendingVersionOnlyAfterAnI
        {},
        {},
        {},
-       {"check", "download 1.2.0", "INFO downloaded Dovra 1.2.0", "install 1.2.0", "prompt 1.2.0"},
+       {"check", "can replace", "download 1.2.0", "INFO downloaded Dovra 1.2.0", "install 1.2.0",
+        "prompt 1.2.0"},
        "1.2.0",
        true},
       {"a release newer than the pending one",
@@ -114,7 +123,8 @@ TEST(UpdatePass, EachOutcomeWritesItsRecordsAndSetsThePendingVersionOnlyAfterAnI
        "1.2.0",
        {},
        {},
-       {"check", "download 1.3.0", "INFO downloaded Dovra 1.3.0", "install 1.3.0", "prompt 1.3.0"},
+       {"check", "can replace", "download 1.3.0", "INFO downloaded Dovra 1.3.0", "install 1.3.0",
+        "prompt 1.3.0"},
        "1.3.0",
        true},
       {"download or verification fails",
@@ -122,7 +132,7 @@ TEST(UpdatePass, EachOutcomeWritesItsRecordsAndSetsThePendingVersionOnlyAfterAnI
        {},
        "bad signature",
        {},
-       {"check", "download 1.2.0"},
+       {"check", "can replace", "download 1.2.0"},
        {},
        false},
       {"installation fails",
@@ -130,14 +140,25 @@ TEST(UpdatePass, EachOutcomeWritesItsRecordsAndSetsThePendingVersionOnlyAfterAnI
        "1.1.5",
        {},
        "Failed to move the new app into place",
-       {"check", "download 1.2.0", "INFO downloaded Dovra 1.2.0", "install 1.2.0"},
+       {"check", "can replace", "download 1.2.0", "INFO downloaded Dovra 1.2.0", "install 1.2.0"},
        "1.1.5",
        false},
+      {"the application folder cannot be replaced",
+       std::optional(offer("1.2.0")),
+       "1.1.5",
+       {},
+       {},
+       {"check", "can replace"},
+       "1.1.5",
+       false,
+       "cannot install updates: /opt/dovra belongs to another user, and pkexec (to ask an "
+       "administrator) is not on PATH"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeUpdater fake;
     fake.checks.push_back(c.check);
+    fake.replace_error = c.replace_error;
     fake.download_error = c.download_error;
     fake.install_error = c.install_error;
     PendingVersion pending = c.pending_before;
@@ -169,10 +190,11 @@ TEST(UpdateCycle, LaterMeansTheSameReleaseIsNeverAskedForAgainButANewerOneIs) {
                  std::optional(offer("1.3.0")), std::optional(offer("1.3.0"))};
   FakeClock clock{.passes = 4};
   run_cycle(fake.steps(), clock.schedule());
-  EXPECT_EQ(fake.events,
-            (Strings{"check", "download 1.2.0", "INFO downloaded Dovra 1.2.0", "install 1.2.0",
-                     "prompt 1.2.0", "check", "check", "download 1.3.0",
-                     "INFO downloaded Dovra 1.3.0", "install 1.3.0", "prompt 1.3.0", "check"}));
+  EXPECT_EQ(
+      fake.events,
+      (Strings{"check", "can replace", "download 1.2.0", "INFO downloaded Dovra 1.2.0",
+               "install 1.2.0", "prompt 1.2.0", "check", "check", "can replace", "download 1.3.0",
+               "INFO downloaded Dovra 1.3.0", "install 1.3.0", "prompt 1.3.0", "check"}));
 }
 
 TEST(UpdateCycle, AFailedInstallationIsTriedAgainAtTheNextPass) {
@@ -181,9 +203,25 @@ TEST(UpdateCycle, AFailedInstallationIsTriedAgainAtTheNextPass) {
   fake.install_error = "Failed to move the new app into place";
   FakeClock clock{.passes = 2};
   run_cycle(fake.steps(), clock.schedule());
-  const Strings one_pass = {"check", "download 1.2.0", "INFO downloaded Dovra 1.2.0",
-                            "install 1.2.0",
-                            "WARN update check failed: Failed to move the new app into place"};
+  const Strings one_pass = {
+      "check",          "can replace",
+      "download 1.2.0", "INFO downloaded Dovra 1.2.0",
+      "install 1.2.0",  "WARN update check failed: Failed to move the new app into place"};
+  Strings both = one_pass;
+  both.insert(both.end(), one_pass.begin(), one_pass.end());
+  EXPECT_EQ(fake.events, both);
+}
+
+TEST(UpdateCycle, AFolderThatCannotBeReplacedCostsNoDownloadAndOneWarningPerPass) {
+  FakeUpdater fake;
+  fake.checks = {std::optional(offer("1.2.0")), std::optional(offer("1.2.0"))};
+  fake.replace_error = "not installing the update: /opt/dovra is not an application folder";
+  FakeClock clock{.passes = 2};
+  run_cycle(fake.steps(), clock.schedule());
+  const Strings one_pass = {
+      "check", "can replace",
+      "WARN update check failed: not installing the update: /opt/dovra is not an application "
+      "folder"};
   Strings both = one_pass;
   both.insert(both.end(), one_pass.begin(), one_pass.end());
   EXPECT_EQ(fake.events, both);

@@ -1,0 +1,26 @@
+#pragma once
+
+// Whether an update could replace the application folder at all, asked before anything is
+// downloaded: a folder that can never be replaced must not cost a download every pass.
+
+#include <filesystem>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace dovra::updates {
+
+// The program that asks an administrator to authorise the privileged replace.
+inline constexpr std::string_view kPrivilegeProgram = "pkexec";
+
+// Whether `program` is an executable file in one of the absolute folders of a PATH value.
+bool program_on_path(std::string_view program, std::string_view path_variable);
+
+// Succeeds when the folder of `executable` is an application folder (it holds the marker)
+// and either this user can replace it (owns it and may write the folder holding it, where
+// the swap renames) or the privileged step is available (`pkexec` on `path_variable`).
+// Otherwise the error says why no update can be installed.
+Result<void> check_replaceable(const std::filesystem::path& executable,
+                               std::string_view path_variable);
+
+}  // namespace dovra::updates
