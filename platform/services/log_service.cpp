@@ -3,9 +3,12 @@
 #include <chrono>
 #include <iostream>
 
-#include "platform/folders/user_folders.hpp"
-
 namespace dovra::platform {
+
+FileLogService::FileLogService() : FileLogService(process_environment()) {}
+
+FileLogService::FileLogService(EnvironmentLookup environment)
+    : environment_(std::move(environment)) {}
 
 FileLogService::FileLogService(std::filesystem::path file, std::uintmax_t size_limit,
                                bool to_standard_output, LogLevel minimum,
@@ -19,15 +22,15 @@ Result<EarlyStart> FileLogService::early_start(const LaunchContext& /*launch*/,
   std::optional<std::string> warning;
   {
     std::lock_guard lock(mutex_);
-    if (file_) return EarlyStart::carry_on();
-    const EnvironmentLookup environment = process_environment();
-    LogLevelChoice choice = log_level_from(environment("DOVRA_LOG"));
+    if (file_ || !environment_) return EarlyStart::carry_on();
+    LogLevelChoice choice = log_level_from(environment_("DOVRA_LOG"));
     minimum_ = choice.minimum;
     warning = std::move(choice.warning);
     if (auto path =
-            log_file_path(environment, identity.bundle_identifier(), identity.product_name())) {
+            log_file_path(environment_, identity.bundle_identifier(), identity.product_name())) {
       file_.emplace(std::move(*path), kDefaultSizeLimit);
     }
+    environment_ = nullptr;  // read once: the warning is given once
   }
   if (warning) write(LogLevel::warn, "dovra::log", *warning);
   return EarlyStart::carry_on();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/folders/user_folders.hpp"
 #include "platform/service.hpp"
 #include "platform/services/log_file.hpp"
 #include "platform/services/log_line.hpp"
@@ -21,8 +22,9 @@ class FileLogService final : public LogService {
   static constexpr std::uintmax_t kDefaultSizeLimit = 40000;
 
   // Without a file, the early hook opens the log file of the application's identity and
-  // takes the minimum level from DOVRA_LOG.
-  FileLogService() = default;
+  // takes the minimum level from DOVRA_LOG, both read from the environment.
+  FileLogService();
+  explicit FileLogService(EnvironmentLookup environment);
   // Opens the file at once.
   explicit FileLogService(std::filesystem::path file, std::uintmax_t size_limit = kDefaultSizeLimit,
                           bool to_standard_output = true, LogLevel minimum = LogLevel::info,
@@ -31,6 +33,7 @@ class FileLogService final : public LogService {
   void write(LogLevel level, std::string_view target, std::string_view message) override;
 
  private:
+  EnvironmentLookup environment_;
   std::mutex mutex_;
   std::optional<LogFile> file_;
   bool to_standard_output_ = true;
