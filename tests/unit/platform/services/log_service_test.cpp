@@ -21,7 +21,7 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-class LogFile : public ::testing::Test {
+class FileLog : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
@@ -45,7 +45,7 @@ class LogFile : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(LogFile, KeepsRecordsAtInfoAndAboveByDefaultInTheNestedFolderItCreates) {
+TEST_F(FileLog, KeepsRecordsAtInfoAndAboveByDefaultInTheNestedFolderItCreates) {
   const auto nested = dir_ / "nested" / "Dovra.log";
   FileLogService log(nested, FileLogService::kDefaultSizeLimit, false);
   log.write(LogLevel::debug, "dovra::window", "dropped");
@@ -62,9 +62,9 @@ struct FilterCase {
   const char* kept;  // first letters of the levels that reach the file, from error to trace
 };
 
-class LogFileFilter : public LogFile, public ::testing::WithParamInterface<FilterCase> {};
+class FileLogFilter : public FileLog, public ::testing::WithParamInterface<FilterCase> {};
 
-TEST_P(LogFileFilter, KeepsRecordsAtTheMinimumLevelAndAbove) {
+TEST_P(FileLogFilter, KeepsRecordsAtTheMinimumLevelAndAbove) {
   FileLogService log(file(), FileLogService::kDefaultSizeLimit, false, GetParam().minimum);
   for (const LogLevel level :
        {LogLevel::error, LogLevel::warn, LogLevel::info, LogLevel::debug, LogLevel::trace}) {
@@ -77,7 +77,7 @@ TEST_P(LogFileFilter, KeepsRecordsAtTheMinimumLevelAndAbove) {
   EXPECT_EQ(kept, GetParam().kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LogFileFilter,
+INSTANTIATE_TEST_SUITE_P(Cases, FileLogFilter,
                          ::testing::Values(FilterCase{"error", LogLevel::error, "E"},
                                            FilterCase{"warn", LogLevel::warn, "EW"},
                                            FilterCase{"info_by_default", LogLevel::info, "EWI"},
@@ -105,7 +105,7 @@ class NamesOnly final : public AppIdentity {
   std::vector<std::string> digests_;
 };
 
-TEST_F(LogFile, DovraLogInTheEnvironmentShowsDebugRecordsAndAnUnknownValueIsToldOnce) {
+TEST_F(FileLog, DovraLogInTheEnvironmentShowsDebugRecordsAndAnUnknownValueIsToldOnce) {
   const struct {
     std::optional<std::string> value;
     bool debug_kept;
@@ -144,7 +144,7 @@ struct LimitCase {
   bool starts_anew;
 };
 
-class LogFileLimit : public LogFile, public ::testing::WithParamInterface<LimitCase> {};
+class LogFileLimit : public FileLog, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(LogFileLimit, StartsANewFileOnlyWhenTheLineWouldPassTheLimit) {
   constexpr std::size_t kLimit = FileLogService::kDefaultSizeLimit;
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 40100, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(LogFile, RecordsFromSeveralThreadsAreWrittenWhole) {
+TEST_F(FileLog, RecordsFromSeveralThreadsAreWrittenWhole) {
   FileLogService log(file(), 1 << 24, false);
   constexpr int kThreads = 4;
   constexpr int kRecords = 250;
@@ -195,7 +195,7 @@ TEST_F(LogFile, RecordsFromSeveralThreadsAreWrittenWhole) {
   EXPECT_EQ(lines, kThreads * kRecords);
 }
 
-TEST_F(LogFile, RegisteringTheServiceMakesItTheProcessLogSink) {
+TEST_F(FileLog, RegisteringTheServiceMakesItTheProcessLogSink) {
   auto log = std::make_shared<FileLogService>(file(), FileLogService::kDefaultSizeLimit, false);
   {
     platform::ApplicationBuilder builder(nullptr);
