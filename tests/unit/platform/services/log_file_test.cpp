@@ -83,6 +83,7 @@ struct HostileEntry {
   const char* name;
   std::function<void(const std::filesystem::path& at, const std::filesystem::path& dir)> make;
 };
+void PrintTo(const HostileEntry& c, std::ostream* out) { *out << c.name; }
 
 class HostileLogPath : public LogFileTest, public ::testing::WithParamInterface<HostileEntry> {};
 

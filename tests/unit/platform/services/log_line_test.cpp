@@ -32,6 +32,7 @@ struct PrintableCase {
   std::string input;
   std::string expected;
 };
+void PrintTo(const PrintableCase& c, std::ostream* out) { *out << c.name; }
 
 class Printable : public ::testing::TestWithParam<PrintableCase> {};
 
@@ -63,6 +64,7 @@ struct LevelCase {
   LogLevel minimum;
   bool warns;
 };
+void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.name; }
 
 class LevelVariable : public ::testing::TestWithParam<LevelCase> {};
 

@@ -61,6 +61,7 @@ struct FilterCase {
   LogLevel minimum;
   const char* kept;  // first letters of the levels that reach the file, from error to trace
 };
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
 
 class FileLogFilter : public FileLog, public ::testing::WithParamInterface<FilterCase> {};
 
