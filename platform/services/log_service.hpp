@@ -1,50 +1,43 @@
 #pragma once
 
-#include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 
+#include "platform/folders/user_folders.hpp"
 #include "platform/service.hpp"
+#include "platform/services/log_file.hpp"
+#include "platform/services/log_line.hpp"
 
 namespace dovra::platform {
 
-// "[2025-03-01][08:05:09][dovra::window][ERROR] message", time in UTC.
-std::string format_log_line(std::chrono::system_clock::time_point when, LogLevel level,
-                            std::string_view target, std::string_view message);
-
-// Writes every record at info level or above to standard output and to a size-limited file.
-// A file that is already full when it is opened, or that the next line would take past its
-// limit, is deleted and started anew; a line longer than the limit still goes whole into an
-// empty file. Records from any thread are written whole, one after another.
+// Writes every record at the minimum level or above (info unless DOVRA_LOG says otherwise) to
+// standard output and to a size-limited file (see LogFile). Records from any thread are
+// written whole, one after another.
 class FileLogService final : public LogService {
  public:
   static constexpr std::uintmax_t kDefaultSizeLimit = 40000;
 
-  // Without a file, the log file of the application's identity is opened by the early hook.
-  FileLogService() = default;
+  // Without a file, the early hook opens the log file of the application's identity and
+  // takes the minimum level from DOVRA_LOG, both read from the environment.
+  FileLogService();
+  explicit FileLogService(EnvironmentLookup environment);
   // Opens the file at once.
   explicit FileLogService(std::filesystem::path file, std::uintmax_t size_limit = kDefaultSizeLimit,
-                          bool to_standard_output = true);
+                          bool to_standard_output = true, LogLevel minimum = LogLevel::info,
+                          LogFile::WriteBytes write_bytes = {});
   Result<EarlyStart> early_start(const LaunchContext& launch, const AppIdentity& identity) override;
   void write(LogLevel level, std::string_view target, std::string_view message) override;
 
  private:
-  // Callers hold the mutex.
-  void open_file();
-  void start_file_anew();
-  void write_to_file(const std::string& line);
-
+  EnvironmentLookup environment_;
   std::mutex mutex_;
-  std::optional<std::filesystem::path> file_;
-  std::uintmax_t size_limit_ = kDefaultSizeLimit;
+  std::optional<LogFile> file_;
   bool to_standard_output_ = true;
-  std::ofstream stream_;
-  std::uintmax_t size_ = 0;
+  std::atomic<LogLevel> minimum_ = LogLevel::info;
 };
 
 }  // namespace dovra::platform

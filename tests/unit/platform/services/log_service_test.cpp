@@ -21,16 +21,7 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-TEST(LogService, LineCarriesUtcDateTimeTargetAndLevel) {
-  // 2025-03-01 08:05:09 UTC
-  const auto when = std::chrono::system_clock::from_time_t(1740816309);
-  EXPECT_EQ(format_log_line(when, LogLevel::error, "dovra::window", "could not open x"),
-            "[2025-03-01][08:05:09][dovra::window][ERROR] could not open x\n");
-  EXPECT_EQ(format_log_line(when, LogLevel::warn, "dovra::downloads", "m"),
-            "[2025-03-01][08:05:09][dovra::downloads][WARN] m\n");
-}
-
-class LogFile : public ::testing::Test {
+class FileLog : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
@@ -54,7 +45,7 @@ class LogFile : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(LogFile, KeepsRecordsAtInfoAndAboveInTheNestedFolderItCreates) {
+TEST_F(FileLog, KeepsRecordsAtInfoAndAboveByDefaultInTheNestedFolderItCreates) {
   const auto nested = dir_ / "nested" / "Dovra.log";
   FileLogService log(nested, FileLogService::kDefaultSizeLimit, false);
   log.write(LogLevel::debug, "dovra::window", "dropped");
@@ -65,6 +56,88 @@ TEST_F(LogFile, KeepsRecordsAtInfoAndAboveInTheNestedFolderItCreates) {
   EXPECT_EQ(text.find("dropped"), std::string::npos);
 }
 
+struct FilterCase {
+  const char* name;
+  LogLevel minimum;
+  const char* kept;  // first letters of the levels that reach the file, from error to trace
+};
+void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
+
+class FileLogFilter : public FileLog, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(FileLogFilter, KeepsRecordsAtTheMinimumLevelAndAbove) {
+  FileLogService log(file(), FileLogService::kDefaultSizeLimit, false, GetParam().minimum);
+  for (const LogLevel level :
+       {LogLevel::error, LogLevel::warn, LogLevel::info, LogLevel::debug, LogLevel::trace}) {
+    log.write(level, "t", "m");
+  }
+  std::string kept;
+  for (const char* name : {"ERROR", "WARN", "INFO", "DEBUG", "TRACE"}) {
+    if (read_file(file()).find(std::string("[") + name + "]") != std::string::npos) kept += name[0];
+  }
+  EXPECT_EQ(kept, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileLogFilter,
+                         ::testing::Values(FilterCase{"error", LogLevel::error, "E"},
+                                           FilterCase{"warn", LogLevel::warn, "EW"},
+                                           FilterCase{"info_by_default", LogLevel::info, "EWI"},
+                                           FilterCase{"debug", LogLevel::debug, "EWID"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The identity the log's early hook reads: its names only.
+class NamesOnly final : public AppIdentity {
+ public:
+  std::string_view product_name() const override { return "Dovra"; }
+  std::string_view version_text() const override { return "0.1.1"; }
+  std::string_view bundle_identifier() const override { return "com.dovra.desktop"; }
+  std::string_view package_name() const override { return "dovra"; }
+  std::optional<std::string> asset(std::string_view) const override { return std::nullopt; }
+  bool has_asset(std::string_view) const override { return false; }
+  const std::vector<std::string>& global_script_digests() const override { return digests_; }
+  std::vector<std::string> page_script_digests(std::string_view) const override { return {}; }
+  std::string_view content_security_policy() const override { return ""; }
+  std::optional<std::string> service_settings_json(std::string_view) const override {
+    return std::nullopt;
+  }
+  IconPixels window_icon() const override { return {}; }
+
+ private:
+  std::vector<std::string> digests_;
+};
+
+TEST_F(FileLog, DovraLogInTheEnvironmentShowsDebugRecordsAndAnUnknownValueIsToldOnce) {
+  const struct {
+    std::optional<std::string> value;
+    bool debug_kept;
+    int warnings;
+  } cases[] = {{std::nullopt, false, 0}, {"debug", true, 0}, {"loud", false, 1}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir_ / "state");
+    FileLogService log([&](std::string_view name) -> std::optional<std::string> {
+      if (name == "XDG_STATE_HOME") return (dir_ / "state").string();
+      if (name == "DOVRA_LOG") return c.value;
+      return std::nullopt;
+    });
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(log.early_start({}, NamesOnly()).ok());
+    log.write(LogLevel::debug, "dovra::updates", "no update found");
+    log.write(LogLevel::info, "dovra::updates", "downloaded Dovra 0.2.0");
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string text = read_file(dir_ / "state" / "com.dovra.desktop" / "Dovra.log");
+    SCOPED_TRACE(c.value.value_or("unset"));
+    EXPECT_EQ(printed, text);
+    EXPECT_EQ(text.find("[DEBUG] no update found") != std::string::npos, c.debug_kept) << text;
+    EXPECT_NE(text.find("[INFO] downloaded Dovra 0.2.0"), std::string::npos) << text;
+    int warnings = 0;
+    for (std::size_t at = 0;
+         (at = text.find("[dovra::log][WARN] DOVRA_LOG=", at)) != std::string::npos; ++at) {
+      ++warnings;
+    }
+    EXPECT_EQ(warnings, c.warnings) << text;
+  }
+}
+
 struct LimitCase {
   const char* name;
   std::size_t prefilled;  // bytes already in the file
@@ -72,7 +145,7 @@ struct LimitCase {
   bool starts_anew;
 };
 
-class LogFileLimit : public LogFile, public ::testing::WithParamInterface<LimitCase> {};
+class LogFileLimit : public FileLog, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(LogFileLimit, StartsANewFileOnlyWhenTheLineWouldPassTheLimit) {
   constexpr std::size_t kLimit = FileLogService::kDefaultSizeLimit;
@@ -98,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 40100, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(LogFile, RecordsFromSeveralThreadsAreWrittenWhole) {
+TEST_F(FileLog, RecordsFromSeveralThreadsAreWrittenWhole) {
   FileLogService log(file(), 1 << 24, false);
   constexpr int kThreads = 4;
   constexpr int kRecords = 250;
@@ -123,7 +196,7 @@ TEST_F(LogFile, RecordsFromSeveralThreadsAreWrittenWhole) {
   EXPECT_EQ(lines, kThreads * kRecords);
 }
 
-TEST_F(LogFile, RegisteringTheServiceMakesItTheProcessLogSink) {
+TEST_F(FileLog, RegisteringTheServiceMakesItTheProcessLogSink) {
   auto log = std::make_shared<FileLogService>(file(), FileLogService::kDefaultSizeLimit, false);
   {
     platform::ApplicationBuilder builder(nullptr);
