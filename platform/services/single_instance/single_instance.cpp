@@ -163,6 +163,13 @@ Launch listen_at(const Settings& settings, MessageHandler on_message) {
 
 }  // namespace
 
+bool hand_over_if_running(const Settings& settings, std::string_view message) {
+  auto found = probe(settings);
+  if (found.kind != Probe::Kind::connected) return false;
+  hand_over(std::move(found.socket), message);
+  return true;
+}
+
 Launch hand_over_or_listen(const Settings& settings, std::string_view message,
                            MessageHandler on_message) {
   auto first = probe(settings);

@@ -82,6 +82,10 @@ struct Unprotected {
 };
 using Launch = std::variant<HandedOver, std::unique_ptr<Listener>, Unprotected>;
 
+// Hands the message over when a shell of this user listens at the settings' socket; false
+// when none does (nothing is removed or bound).
+bool hand_over_if_running(const Settings& settings, std::string_view message);
+
 // Hands the message to the running shell or becomes it. Taking the path over (check, remove
 // a stale file, bind) happens under a lock file, so of launches started together exactly one
 // listens. A socket file that is not a socket or belongs to another user is never connected

@@ -37,18 +37,26 @@ std::optional<int> SingleInstanceService::claim(std::string_view bundle_identifi
   claimed_ = true;
   const uid_t user = ::geteuid();
   auto place = single_instance::choose_socket_place(env_, bundle_identifier, user);
-  if (!place.socket) {
+  if (place.sockets.empty()) {
     unprotected_ = "no private folder for the socket (" + joined(place.passed_over) + ")";
   } else {
+    const auto& listen_at = place.sockets.front();
     if (!place.passed_over.empty()) {
-      notes_.emplace_back(LogLevel::info, "single-instance socket at " + place.socket->string() +
-                                              " (" + joined(place.passed_over) + ")");
+      notes_.emplace_back(LogLevel::info, "single-instance socket at " + listen_at.string() + " (" +
+                                              joined(place.passed_over) + ")");
     }
-    const single_instance::Settings settings{.socket = *place.socket, .user_id = user};
     const auto message = single_instance::encode_message(
         single_instance::current_directory_for_message(), arguments_);
+    // A shell may listen at a later place: it started before the earlier one was usable.
+    for (std::size_t i = 1; i < place.sockets.size(); ++i) {
+      if (single_instance::hand_over_if_running({.socket = place.sockets[i], .user_id = user},
+                                                message)) {
+        return 0;
+      }
+    }
     auto launch = single_instance::hand_over_or_listen(
-        settings, message, [callback = on_message_](single_instance::Message received) {
+        {.socket = listen_at, .user_id = user}, message,
+        [callback = on_message_](single_instance::Message received) {
           if (callback)
             callback(std::move(received.arguments), std::move(received.working_directory));
         });

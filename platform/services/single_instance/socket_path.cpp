@@ -98,11 +98,10 @@ SocketPlace choose_socket_place(const EnvironmentLookup& env, std::string_view b
   const std::string name = std::string(bundle_identifier) + "_si.sock";
   const auto offer = [&](const std::filesystem::path& folder) {
     if (fits_socket_address(folder / name)) {
-      place.socket = folder / name;
+      place.sockets.push_back(folder / name);
     } else {
       place.passed_over.push_back((folder / name).string() + " is too long for a socket");
     }
-    return place.socket.has_value();
   };
 
   const auto runtime = env("XDG_RUNTIME_DIR");
@@ -110,8 +109,8 @@ SocketPlace choose_socket_place(const EnvironmentLookup& env, std::string_view b
     place.passed_over.emplace_back("XDG_RUNTIME_DIR is not set");
   } else if (auto usable = check_runtime_folder(*runtime, user); !usable) {
     place.passed_over.push_back("runtime folder " + usable.error().message);
-  } else if (offer(*runtime)) {
-    return place;
+  } else {
+    offer(*runtime);
   }
 
   const auto state = xdg_state_home(env);

@@ -22,17 +22,19 @@ Result<void> check_runtime_folder(const std::filesystem::path& folder, uid_t use
 // can change. Gives the folder's path without symlinks.
 Result<std::filesystem::path> private_folder(const std::filesystem::path& folder, uid_t user);
 
-// Where the socket goes, with why each earlier place was passed over.
+// The places the socket may be, with why others were passed over.
 struct SocketPlace {
-  // Nothing when no place is safe: the shell then runs without a socket.
-  std::optional<std::filesystem::path> socket;
+  // Where a running shell may listen, in order of preference; a new shell listens at the
+  // first. Empty when no place is safe: the shell then runs without a socket.
+  std::vector<std::filesystem::path> sockets;
   std::vector<std::string> passed_over;
 };
 
-// $XDG_RUNTIME_DIR/<id>_si.sock when that folder passes check_runtime_folder, else
+// $XDG_RUNTIME_DIR/<id>_si.sock when that folder passes check_runtime_folder, then
 // <state home>/<id>/<id>_si.sock when that folder passes private_folder. A fixed name in a
 // shared folder such as /tmp is never used: another user could take it first. Paths that do
-// not fit in a socket address are passed over too.
+// not fit in a socket address are passed over too. Both places are given because a runtime
+// folder can appear after a shell started without it (a library of the shell may make it).
 SocketPlace choose_socket_place(const EnvironmentLookup& env, std::string_view bundle_identifier,
                                 uid_t user);
 

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -446,6 +447,34 @@ TEST_F(SingleInstance, AListeningShellHoldsTheProfileForLaunchesThatMissItsSocke
   EXPECT_FALSE(std::filesystem::exists(runtime_ / "other/com.dovra.desktop_si.sock"))
       << "the launch that ended left its socket behind";
   EXPECT_TRUE(is_unix_socket(runtime_ / "com.dovra.desktop_si.sock"));
+}
+
+// A shell that started while the runtime folder was missing listens in the state folder; a
+// library may make the runtime folder later, and the next launch must still find the shell.
+TEST_F(SingleInstance, AShellInTheFallbackIsFoundOnceTheRuntimeFolderAppears) {
+  const auto runtime = runtime_ / "runtime";
+  const auto env = [&](std::string_view name) -> std::optional<std::string> {
+    if (name == "XDG_RUNTIME_DIR") return runtime.string();
+    if (name == "XDG_STATE_HOME") return (runtime_ / "state").string();
+    if (name == "XDG_DATA_HOME") return (runtime_ / "data").string();
+    return std::nullopt;
+  };
+  std::atomic<int> received = 0;
+  SingleInstanceService running(
+      {"dovra"}, [&](std::vector<std::string>, std::string) { ++received; }, env);
+  EXPECT_EQ(running.claim("com.dovra.desktop"), std::nullopt);
+  EXPECT_TRUE(is_unix_socket(runtime_ / "state/com.dovra.desktop/com.dovra.desktop_si.sock"));
+
+  std::filesystem::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  bool told = false;
+  SingleInstanceService later({"dovra", "dovra://open?path=/app"}, nullptr, env,
+                              [&](std::string_view) { told = true; });
+  EXPECT_EQ(later.claim("com.dovra.desktop"), 0);
+  EXPECT_FALSE(told) << "the launch did not find the running shell";
+  for (int i = 0; i < 1000 && received == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(received, 1);
+  EXPECT_FALSE(std::filesystem::exists(runtime / "com.dovra.desktop_si.sock"));
 }
 
 }  // namespace

@@ -53,9 +53,9 @@ class SocketPlaceTest : public ::testing::Test {
 
 TEST_F(SocketPlaceTest, TheRuntimeFolderWhenItIsPrivateAndWritable) {
   const auto place = choose(runtime_.string());
-  EXPECT_EQ(place.socket, runtime_ / "com.dovra.desktop_si.sock");
+  // The fallback too: a shell that started while the runtime folder was unusable is there.
+  EXPECT_EQ(place.sockets, (std::vector{runtime_ / "com.dovra.desktop_si.sock", fallback()}));
   EXPECT_TRUE(place.passed_over.empty());
-  EXPECT_FALSE(std::filesystem::exists(root_ / "state")) << "the fallback was made for nothing";
   EXPECT_EQ(lock_path(runtime_ / "a_si.sock"), runtime_ / "a_si.sock.lock");
 }
 
@@ -81,7 +81,7 @@ TEST_F(SocketPlaceTest, AnUnusableRuntimeFolderFallsBackToThePrivateStateFolder)
   };
   for (const auto& c : cases) {
     const auto place = choose(c.runtime);
-    EXPECT_EQ(place.socket, fallback()) << c.runtime;
+    EXPECT_EQ(place.sockets, std::vector{fallback()}) << c.runtime;
     ASSERT_EQ(place.passed_over.size(), 1u) << c.runtime;
     EXPECT_NE(place.passed_over[0].find(c.reason), std::string::npos) << place.passed_over[0];
   }
@@ -94,7 +94,7 @@ TEST_F(SocketPlaceTest, AStateFolderOthersCanWriteToOrThatIsTooLongIsNoPlace) {
   std::filesystem::create_directories(root_ / "state/com.dovra.desktop");
   ::chmod((root_ / "state/com.dovra.desktop").c_str(), 0777);
   auto place = choose("");
-  EXPECT_FALSE(place.socket.has_value());
+  EXPECT_TRUE(place.sockets.empty());
   EXPECT_NE(place.passed_over.back().find("can be written by other users"), std::string::npos);
 
   // A folder above it that others could rename it out of.
@@ -103,19 +103,20 @@ TEST_F(SocketPlaceTest, AStateFolderOthersCanWriteToOrThatIsTooLongIsNoPlace) {
   ::chmod((root_ / "shared").c_str(), 0777);
   place = choose_socket_place(environment({{"XDG_STATE_HOME", (root_ / "shared/state").string()}}),
                               "com.dovra.desktop", ::geteuid());
-  EXPECT_FALSE(place.socket.has_value());
+  EXPECT_TRUE(place.sockets.empty());
   EXPECT_NE(place.passed_over.back().find("can be changed by other users"), std::string::npos);
 
   // A sticky shared folder (as /tmp) above is fine: nobody else can rename what is ours.
   ::chmod((root_ / "shared").c_str(), 01777);
   place = choose_socket_place(environment({{"XDG_STATE_HOME", (root_ / "shared/state").string()}}),
                               "com.dovra.desktop", ::geteuid());
-  EXPECT_EQ(place.socket, root_ / "shared/state/com.dovra.desktop/com.dovra.desktop_si.sock");
+  EXPECT_EQ(place.sockets,
+            std::vector{root_ / "shared/state/com.dovra.desktop/com.dovra.desktop_si.sock"});
 
   const auto deep = root_ / std::string(120, 'd');
   place = choose_socket_place(environment({{"XDG_STATE_HOME", deep.string()}}), "com.dovra.desktop",
                               ::geteuid());
-  EXPECT_FALSE(place.socket.has_value());
+  EXPECT_TRUE(place.sockets.empty());
   EXPECT_NE(place.passed_over.back().find("too long"), std::string::npos);
 }
 
@@ -124,12 +125,12 @@ TEST_F(SocketPlaceTest, FoldersOfAnotherUserAreNeverUsed) {
     GTEST_SKIP() << "needs root to give a folder to another user";
   }
   // Their runtime folder: the fallback. Their state folder too: no place at all.
-  EXPECT_EQ(choose(runtime_.string()).socket, fallback());
+  EXPECT_EQ(choose(runtime_.string()).sockets, std::vector{fallback()});
   std::filesystem::remove_all(root_ / "state");
   std::filesystem::create_directory(root_ / "state");
   ASSERT_EQ(::chown((root_ / "state").c_str(), kOtherUser, kOtherUser), 0);
   const auto place = choose(runtime_.string());
-  EXPECT_FALSE(place.socket.has_value());
+  EXPECT_TRUE(place.sockets.empty());
   ASSERT_EQ(place.passed_over.size(), 2u);
   EXPECT_NE(place.passed_over[0].find("belongs to another user"), std::string::npos);
   EXPECT_NE(place.passed_over[1].find("belongs to another user"), std::string::npos);
