@@ -38,6 +38,8 @@ constexpr const char* kUsage =
     "  --launches N  second launches into each running shell (default 10)\n"
     "  --burst N     launches started at once into each running shell (default 50)\n";
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// A burst on a busy machine is bound by starting that many processes, not by the hand-over.
+constexpr auto kBurstTimeout = std::chrono::seconds(180);
 
 struct Options {
   int runs = 5;
@@ -100,7 +102,7 @@ void run_burst(const dovra::harness::Environment& environment, int count, Series
       ++series.failures;
     }
   }
-  const Clock::time_point give_up = started + kRequestTimeout;
+  const Clock::time_point give_up = started + kBurstTimeout;
   while (!running.empty() && Clock::now() < give_up) {
     for (auto it = running.begin(); it != running.end();) {
       int status = 0;
