@@ -1,22 +1,29 @@
 // How long a second launch takes to hand its arguments to the running shell and end, next to
-// how long a first start takes to reach the app page. Under Xvfb against the local test
-// service; prints medians and ranges, asserts nothing.
+// how long a first start takes to reach the app page, and how long each of a burst of launches
+// started at once takes. Under Xvfb against the local test service; prints medians and
+// ranges, asserts nothing.
 //
-//   second_launch_bench [--runs N] [--launches N]
+//   second_launch_bench [--runs N] [--launches N] [--burst N]
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/startup/virtual_desktop.hpp"
 #include "tests/harness/child_process.hpp"
 #include "tests/harness/process_tree.hpp"
 #include "tests/harness/run_command.hpp"
+#include "tests/harness/spawn.hpp"
 #include "tests/harness/temp_home.hpp"
 #include "tests/service/test_service.hpp"
 
@@ -26,14 +33,18 @@ using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr const char* kUsage =
-    "usage: second_launch_bench [--runs N] [--launches N]\n"
+    "usage: second_launch_bench [--runs N] [--launches N] [--burst N]\n"
     "  --runs N      first starts, each in a fresh home (default 5)\n"
-    "  --launches N  second launches into each running shell (default 10)\n";
+    "  --launches N  second launches into each running shell (default 10)\n"
+    "  --burst N     launches started at once into each running shell (default 50)\n";
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// A burst on a busy machine is bound by starting that many processes, not by the hand-over.
+constexpr auto kBurstTimeout = std::chrono::seconds(180);
 
 struct Options {
   int runs = 5;
   int launches = 10;
+  int burst = 50;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -48,6 +59,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.runs = value;
     } else if (name == "--launches") {
       options.launches = value;
+    } else if (name == "--burst") {
+      options.burst = value;
     } else {
       return std::nullopt;
     }
@@ -74,6 +87,45 @@ void print(const Series& series) {
   std::printf("  %-44s median %8.1f ms   range %.1f-%.1f ms   n=%zu%s\n", series.name.c_str(),
               median, sorted.front(), sorted.back(), n,
               series.failures ? (" failed=" + std::to_string(series.failures)).c_str() : "");
+}
+
+// Starts `count` launches at once and adds the time from the start to each one's exit; a
+// launch that does not end with 0 within the limit counts as failed (and is killed).
+void run_burst(const dovra::harness::Environment& environment, int count, Series& series) {
+  std::vector<pid_t> running;
+  const Clock::time_point started = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    auto pid = dovra::harness::spawn({DOVRA_BENCH_SHELL}, environment, {}, std::nullopt);
+    if (pid) {
+      running.push_back(*pid);
+    } else {
+      ++series.failures;
+    }
+  }
+  const Clock::time_point give_up = started + kBurstTimeout;
+  while (!running.empty() && Clock::now() < give_up) {
+    for (auto it = running.begin(); it != running.end();) {
+      int status = 0;
+      if (::waitpid(*it, &status, WNOHANG) != *it) {
+        ++it;
+        continue;
+      }
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        series.ms.push_back(Milliseconds(Clock::now() - started).count());
+      } else {
+        ++series.failures;
+      }
+      it = running.erase(it);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (pid_t pid : running) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ++series.failures;
+  }
 }
 
 }  // namespace
@@ -105,6 +157,7 @@ int main(int argc, char** argv) {
   Series first_start{"first start, to the app page's request"};
   Series hand_over{"second launch, start to exit (status 0)"};
   Series link{"second launch with a link, to the link's page"};
+  Series burst{"each of " + std::to_string(options->burst) + " launches at once, start to exit"};
 
   std::cout << "second launches of " << DOVRA_BENCH_SHELL << " against " << service.origin() << ": "
             << options->runs << " first starts, " << options->launches
@@ -158,6 +211,7 @@ int main(int argc, char** argv) {
       }
       link.ms.push_back(Milliseconds(at(opened->since_start) - started).count());
     }
+    run_burst(environment, options->burst, burst);
     shell->stop();
     std::printf("run %d: first start %.1f ms, last hand-over %.1f ms\n", run + 1,
                 first_start.ms.back(), hand_over.ms.empty() ? 0.0 : hand_over.ms.back());
@@ -167,5 +221,6 @@ int main(int argc, char** argv) {
   print(first_start);
   print(hand_over);
   print(link);
+  print(burst);
   return 0;
 }

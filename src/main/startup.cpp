@@ -98,7 +98,7 @@ int run_shell(platform::LaunchContext launch, std::unique_ptr<platform::AppBacke
         [second_launches](std::vector<std::string> arguments, std::string /*working_directory*/) {
           second_launches->receive(std::move(arguments));
         },
-        *services.single_instance_environment));
+        *services.single_instance_environment, services.tell_already_running));
   }
   builder.register_service(deep_links);
   if (services.log) builder.register_service(services.log);

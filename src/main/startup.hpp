@@ -10,6 +10,7 @@
 #include "platform/launch.hpp"
 #include "platform/services/dialog/dialog_service.hpp"
 #include "platform/services/opener.hpp"
+#include "platform/services/single_instance/single_instance_service.hpp"
 #include "platform/services/window_state/window_state_service.hpp"
 
 namespace dovra::shell {
@@ -20,6 +21,9 @@ struct PlatformServices {
   // Where the single-instance socket goes; without it the shell runs no single-instance
   // service (tests that start many shells side by side).
   std::optional<platform::EnvironmentLookup> single_instance_environment;
+  // Tells the user that the shell already runs, for a launch that found its profile in use
+  // but no running shell to hand over to.
+  platform::SingleInstanceService::AlreadyRunning tell_already_running;
   std::shared_ptr<platform::LogService> log;
   std::shared_ptr<platform::WindowStateService> window_state;
   std::shared_ptr<platform::OpenerService> opener;

@@ -1,12 +1,17 @@
 // One shell per user: later launches hand over to the running one and end.
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
+#include "support/fs/unique_fd.hpp"
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/harness/spawn.hpp"
@@ -15,10 +20,49 @@ namespace dovra::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using SingleInstanceTest = ShellTest;
+class SingleInstanceTest : public ShellTest {
+ protected:
+  // The page a link opened, seen from report index `from` on.
+  bool link_arrived(std::string_view path, std::size_t from,
+                    std::chrono::milliseconds limit = kPageTimeout) {
+    const std::string href = service().origin() + std::string(path);
+    return service()
+        .record()
+        .wait_for_report(
+            [&](const test_service::PageReport& report) {
+              return report.page() == "app" && report.body.value("href", "") == href;
+            },
+            limit, from)
+        .has_value();
+  }
+};
+using fs::UniqueFd;
 
 std::filesystem::path socket_in(const harness::TempHome& home) {
   return home.runtime() / "com.dovra.desktop_si.sock";
+}
+
+// Where the socket goes when the runtime folder cannot be used.
+std::filesystem::path fallback_socket_in(const harness::TempHome& home) {
+  return home.state() / "com.dovra.desktop/com.dovra.desktop_si.sock";
+}
+
+std::string link_to(std::string_view path) { return "dovra://open?path=" + std::string(path); }
+
+bool logged(const std::vector<std::string>& lines, std::string_view text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+UniqueFd connect_to(const std::filesystem::path& path) {
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    return UniqueFd();
+  }
+  return socket;
 }
 
 TEST_F(SingleInstanceTest, ASecondLaunchBringsTheClosedWindowBackFocusedAndEnds) {
@@ -120,6 +164,104 @@ TEST_F(SingleInstanceTest, TheSocketLeftByAKilledShellIsTakenOver) {
   const Result<int> second = run_second_launch({});
   ASSERT_TRUE(second.ok()) << second.error().message;
   EXPECT_EQ(*second, 0);
+  EXPECT_EQ(shell_windows().size(), 1u);
+}
+
+// A runtime folder that cannot be used sends the socket to the private state folder: three
+// launches still make one shell with one window, and every launch's link reaches it.
+class UnusableRuntimeFolderTest : public SingleInstanceTest,
+                                  public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnusableRuntimeFolderTest, ThreeLaunchesMakeOneShellThatGetsEveryLink) {
+  if (GetParam() == "read_only") {
+    const auto folder = home().root() / "read-only-runtime";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0500));
+    environment().set("XDG_RUNTIME_DIR", folder.string());
+  } else if (GetParam() == "missing") {
+    environment().set("XDG_RUNTIME_DIR", (home().root() / "no-such-runtime").string());
+  } else {
+    environment().unset("XDG_RUNTIME_DIR");
+  }
+
+  ASSERT_TRUE(launch_shell({link_to("/app/inbox")}).ok());
+  ASSERT_TRUE(link_arrived("/app/inbox", 0)) << "the first launch's link never opened";
+  for (const char* path : {"/app/one", "/app/two"}) {
+    const std::size_t from = report_count();
+    const Result<int> later = run_second_launch({link_to(path)});
+    ASSERT_TRUE(later.ok()) << later.error().message;
+    EXPECT_EQ(*later, 0) << path;
+    EXPECT_TRUE(link_arrived(path, from)) << path << " did not reach the running shell";
+  }
+  EXPECT_EQ(shell_windows().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_socket(fallback_socket_in(home())));
+  EXPECT_FALSE(logged(shell_output(), "running without single-instance protection"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnusableRuntimeFolderTest,
+                         ::testing::Values("read_only", "missing", "unset"));
+
+TEST_F(SingleInstanceTest, AHandOverWithAnArgumentThatIsNotUtf8StillDeliversTheLink) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value());
+  const std::size_t from = report_count();
+  const Result<int> second = run_second_launch({"caf\xe9", link_to("/app/inbox"), "\xff\xfe"});
+  ASSERT_TRUE(second.ok()) << second.error().message;
+  EXPECT_EQ(*second, 0);
+  EXPECT_TRUE(link_arrived("/app/inbox", from)) << "the good link was lost";
+  EXPECT_TRUE(
+      wait_until([&] { return logged(shell_output(), "that are not UTF-8"); }, kShortTimeout))
+      << "the skipped arguments left no record";
+}
+
+TEST_F(SingleInstanceTest, AHundredIdleClientsDoNotHoldUpALaunchsLink) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value());
+  std::vector<UniqueFd> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(connect_to(socket_in(home())));
+    ASSERT_TRUE(idle.back()) << "idle client " << i << " could not connect";
+  }
+  const std::size_t from = report_count();
+  const Result<int> second = run_second_launch({link_to("/app/inbox")});
+  ASSERT_TRUE(second.ok()) << second.error().message;
+  EXPECT_EQ(*second, 0);
+  // Served one after another, the idle clients would hold the link up for 200 s.
+  EXPECT_TRUE(link_arrived("/app/inbox", from, 10s)) << "the link waited behind the idle clients";
+}
+
+// No safe place for the socket at all (no runtime folder, a state folder too deep for a socket
+// address): the shell says it runs unprotected, and the profile lock still keeps a second
+// shell off its data. That launch shows a dialog and ends with 0 once it is closed.
+TEST_F(SingleInstanceTest, WithoutASocketASecondLaunchSaysTheShellRunsAndEnds) {
+  environment().unset("XDG_RUNTIME_DIR");
+  const auto deep_state = home().root() / std::string(110, 's');
+  environment().set("XDG_STATE_HOME", deep_state.string());
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_window_count(1).has_value());
+  EXPECT_TRUE(wait_until(
+      [&] { return logged(shell_output(), "running without single-instance protection"); },
+      kShortTimeout));
+
+  Launches second;
+  const Result<pid_t> pid = harness::spawn(
+      {DOVRA_E2E_SHELL}, environment(),
+      harness::OutputTarget{.file = home().work() / "second-launch.log"}, std::nullopt);
+  ASSERT_TRUE(pid.ok()) << pid.error().message;
+  second.add(*pid);
+  std::vector<WindowId> dialog;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        dialog = desktop().visible_windows_of(*pid);
+        return !dialog.empty() || second.reap_until(0);
+      },
+      kPageTimeout));
+  ASSERT_EQ(dialog.size(), 1u) << "the second launch showed no dialog";
+  EXPECT_EQ(shell_windows().size(), 1u);
+  ASSERT_TRUE(desktop().request_close(dialog.front()).ok());
+  ASSERT_TRUE(wait_until([&] { return second.reap_until(0); }, kShortTimeout))
+      << "the second launch did not end once its dialog was closed";
+  EXPECT_EQ(second.exited().at(*pid), 0);
   EXPECT_EQ(shell_windows().size(), 1u);
 }
 

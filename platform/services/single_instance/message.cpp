@@ -35,15 +35,26 @@ std::string encode_message(std::string_view working_directory,
 }
 
 std::optional<Message> decode_message(std::string_view bytes) {
-  if (bytes.size() > kMaxMessageBytes || !text::is_valid_utf8(bytes)) return std::nullopt;
+  if (bytes.size() > kMaxMessageBytes) return std::nullopt;
   const auto separator = bytes.find(std::string_view("\0\0", 2));
   if (separator == std::string_view::npos) return std::nullopt;
-  Message message{.working_directory = std::string(bytes.substr(0, separator))};
+  Message message;
+  const std::string_view directory = bytes.substr(0, separator);
+  if (text::is_valid_utf8(directory)) {
+    message.working_directory = directory;
+  } else {
+    message.skipped_directory = true;
+  }
   std::string_view rest = bytes.substr(separator + 2);
-  while (true) {
-    if (message.arguments.size() == kMaxArguments) return std::nullopt;
+  for (std::size_t count = 1;; ++count) {
+    if (count > kMaxArguments) return std::nullopt;
     const auto end = rest.find('\0');
-    message.arguments.emplace_back(rest.substr(0, end));
+    const std::string_view argument = rest.substr(0, end);
+    if (text::is_valid_utf8(argument)) {
+      message.arguments.emplace_back(argument);
+    } else {
+      ++message.skipped_arguments;
+    }
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }

@@ -19,6 +19,9 @@ inline constexpr std::size_t kMaxArguments = 1024;
 struct Message {
   std::string working_directory;
   std::vector<std::string> arguments;
+  // Pieces left out because they were not UTF-8: arguments, and the directory (then "").
+  std::size_t skipped_arguments = 0;
+  bool skipped_directory = false;
   bool operator==(const Message&) const = default;
 };
 
@@ -30,7 +33,8 @@ std::string current_directory_for_message();
 std::string encode_message(std::string_view working_directory,
                            std::span<const std::string> arguments);
 
-// Nothing for a message that is not UTF-8, has no separator, or exceeds the bounds.
+// Nothing for a message that has no separator or exceeds the bounds. A piece that is not
+// UTF-8 is left out and counted, so one bad argument does not cost the good ones.
 std::optional<Message> decode_message(std::string_view bytes);
 
 }  // namespace dovra::platform::single_instance

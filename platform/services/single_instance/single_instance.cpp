@@ -8,17 +8,21 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
 
 #include "platform/services/single_instance/socket_path.hpp"
+#include "support/log/log.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform::single_instance {
 
 namespace {
+
+constexpr std::string_view kLogTarget = "dovra::single_instance";
 
 // A running shell that cannot take a connection within this time counts as not answering.
 constexpr timeval kConnectTimeLimit{.tv_sec = 5, .tv_usec = 0};
@@ -102,7 +106,7 @@ void hand_over(UniqueFd socket, std::string_view message) {
 }
 
 // Serialises taking over the socket path between launches of this user.
-Result<UniqueFd> take_over_lock(const Settings& settings) {
+Result<UniqueFd> take_over_lock(const Settings& settings, bool wait = true) {
   const auto path = lock_path(settings.socket);
   UniqueFd lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock) return make_error(describe("cannot open", path, errno));
@@ -111,7 +115,7 @@ Result<UniqueFd> take_over_lock(const Settings& settings) {
       status.st_uid != settings.user_id) {
     return make_error(path.string() + " is not this user's lock file");
   }
-  while (::flock(lock.get(), LOCK_EX) != 0) {
+  while (::flock(lock.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) return make_error(describe("cannot lock", path, errno));
   }
   return lock;
@@ -159,6 +163,13 @@ Launch listen_at(const Settings& settings, MessageHandler on_message) {
 
 }  // namespace
 
+bool hand_over_if_running(const Settings& settings, std::string_view message) {
+  auto found = probe(settings);
+  if (found.kind != Probe::Kind::connected) return false;
+  hand_over(std::move(found.socket), message);
+  return true;
+}
+
 Launch hand_over_or_listen(const Settings& settings, std::string_view message,
                            MessageHandler on_message) {
   auto first = probe(settings);
@@ -197,71 +208,94 @@ void Listener::stop() {
     const std::uint64_t one = 1;
     (void)!::write(wake_.get(), &one, sizeof(one));
     if (thread_.joinable()) thread_.join();
-    // Under the lock, so a launch taking the path over cannot have replaced the file between
-    // the check and the removal. Without the lock the check still protects a newer socket.
-    auto lock = take_over_lock(settings_);
+    // Under the lock when it is free, so a launch taking the path over cannot replace the file
+    // between the check and the removal. The caller (the main thread at exit) never waits for
+    // it: without the lock the check still protects a newer socket.
+    auto lock = take_over_lock(settings_, /*wait=*/false);
     if (same_file(settings_.socket, identity_)) (void)::unlink(settings_.socket.c_str());
     socket_.reset();
   });
 }
 
-bool Listener::stopping() const {
-  pollfd wake{.fd = wake_.get(), .events = POLLIN};
-  return ::poll(&wake, 1, 0) > 0;
-}
+struct Listener::Client {
+  UniqueFd connection;
+  std::chrono::steady_clock::time_point deadline;
+  std::string bytes;
+};
 
 void Listener::serve() {
+  using Clock = std::chrono::steady_clock;
+  std::vector<Client> clients;
+  std::vector<pollfd> fds;
   while (true) {
-    pollfd fds[2] = {{.fd = socket_.get(), .events = POLLIN},
-                     {.fd = wake_.get(), .events = POLLIN}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+    fds.assign({{.fd = wake_.get(), .events = POLLIN}, {.fd = socket_.get(), .events = POLLIN}});
+    auto next_deadline = Clock::time_point::max();
+    for (const auto& client : clients) {
+      fds.push_back({.fd = client.connection.get(), .events = POLLIN});
+      next_deadline = std::min(next_deadline, client.deadline);
     }
-    if (fds[1].revents != 0) return;
-    if (fds[0].revents == 0) continue;
+    int timeout = -1;
+    if (!clients.empty()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(next_deadline - Clock::now()).count();
+      timeout = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
+    if (fds[0].revents != 0) return;
 
+    // Serve those that sent something or hung up, then drop those past their time.
+    std::vector<Client> still_waiting;
+    still_waiting.reserve(clients.size());
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      if (fds[i + 2].revents != 0 && !read_from(clients[i])) continue;
+      if (clients[i].deadline <= now) continue;
+      still_waiting.push_back(std::move(clients[i]));
+    }
+    clients = std::move(still_waiting);
+    if (fds[1].revents != 0) accept_clients(clients);
+  }
+}
+
+void Listener::accept_clients(std::vector<Client>& clients) {
+  while (true) {
     UniqueFd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!connection) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // Out of resources: give them a moment to come back instead of spinning.
         pollfd wake{.fd = wake_.get(), .events = POLLIN};
-        if (::poll(&wake, 1, 100) > 0) return;
+        (void)::poll(&wake, 1, 100);
       }
-      continue;
+      return;  // EAGAIN: none left for now
     }
     if (peer_user(connection.get()) != settings_.user_id) continue;
-    auto bytes = read_message(connection.get());
-    connection.reset();
-    if (stopping()) return;
-    if (!bytes) continue;
-    if (auto message = decode_message(*bytes)) handler_(std::move(*message));
+    if (clients.size() >= settings_.max_waiting_clients) continue;  // refused: closed at once
+    clients.push_back(
+        {std::move(connection), std::chrono::steady_clock::now() + settings_.read_time_limit, {}});
   }
 }
 
-// The whole stream, or nothing when it is too long, too slow or the listener stops.
-std::optional<std::string> Listener::read_message(int connection) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + settings_.read_time_limit;
-  std::string bytes;
+bool Listener::read_from(Client& client) {
   char buffer[16 * 1024];
   while (true) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return std::nullopt;
-    pollfd fds[2] = {{.fd = connection, .events = POLLIN}, {.fd = wake_.get(), .events = POLLIN}};
-    const int ready = ::poll(fds, 2, static_cast<int>(left));
-    if (ready < 0 && errno != EINTR) return std::nullopt;
-    if (ready <= 0) continue;
-    if (fds[1].revents != 0) return std::nullopt;
-    const ssize_t count = ::read(connection, buffer, sizeof(buffer));
-    if (count == 0) return bytes;
-    if (count < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return std::nullopt;
-    }
-    if (bytes.size() + static_cast<std::size_t>(count) > kMaxMessageBytes) return std::nullopt;
-    bytes.append(buffer, static_cast<std::size_t>(count));
+    const ssize_t count = ::read(client.connection.get(), buffer, sizeof(buffer));
+    if (count < 0) return errno == EINTR ? true : errno == EAGAIN;
+    if (count == 0) break;
+    if (client.bytes.size() + static_cast<std::size_t>(count) > kMaxMessageBytes) return false;
+    client.bytes.append(buffer, static_cast<std::size_t>(count));
   }
+  client.connection.reset();
+  auto message = decode_message(client.bytes);
+  if (!message) return false;
+  if (message->skipped_arguments != 0 || message->skipped_directory) {
+    log::write(log::Level::warn, kLogTarget,
+               "a second launch handed over " + std::to_string(message->skipped_arguments) +
+                   " argument(s)" + (message->skipped_directory ? " and a working directory" : "") +
+                   " that are not UTF-8; they were skipped");
+  }
+  handler_(std::move(*message));
+  return false;
 }
 
 }  // namespace dovra::platform::single_instance

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "platform/services/single_instance/message.hpp"
 #include "support/fs/unique_fd.hpp"
@@ -23,16 +24,19 @@ namespace dovra::platform::single_instance {
 
 using dovra::fs::UniqueFd;
 
-// Runs on the listener's thread, once for every valid message.
+// Runs on the listener's thread, once for every valid message; it must not wait long, as
+// every other connection waits for it.
 using MessageHandler = std::function<void(Message message)>;
 
 struct Settings {
   std::filesystem::path socket;
   // The only user whose socket file and whose peers are trusted.
   uid_t user_id = ::geteuid();
-  // How long one connection may take to deliver its whole message; connections are served
-  // one at a time, so this bounds how long a silent peer holds up the next launch's message.
+  // How long one connection may take to deliver its whole message. Connections are served
+  // side by side, so a silent peer only ever holds up itself.
   std::chrono::milliseconds read_time_limit{2000};
+  // Connections served at once; one more is closed at once instead of waiting.
+  std::size_t max_waiting_clients = 256;
 };
 
 struct FileIdentity {
@@ -55,9 +59,11 @@ class Listener {
   const std::filesystem::path& socket_path() const { return settings_.socket; }
 
  private:
+  struct Client;
   void serve();
-  std::optional<std::string> read_message(int connection);
-  bool stopping() const;
+  void accept_clients(std::vector<Client>& clients);
+  // False once the client is done with: its message was handled, or it failed.
+  bool read_from(Client& client);
 
   Settings settings_;
   UniqueFd socket_;
@@ -75,6 +81,10 @@ struct Unprotected {
   std::string reason;
 };
 using Launch = std::variant<HandedOver, std::unique_ptr<Listener>, Unprotected>;
+
+// Hands the message over when a shell of this user listens at the settings' socket; false
+// when none does (nothing is removed or bound).
+bool hand_over_if_running(const Settings& settings, std::string_view message);
 
 // Hands the message to the running shell or becomes it. Taking the path over (check, remove
 // a stale file, bind) happens under a lock file, so of launches started together exactly one

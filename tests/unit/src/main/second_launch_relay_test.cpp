@@ -67,6 +67,7 @@ class SecondLaunch : public ::testing::Test {
     return {.single_instance_environment =
                 [runtime = runtime_.string()](std::string_view name) -> std::optional<std::string> {
       if (name == "XDG_RUNTIME_DIR") return runtime;
+      if (name == "XDG_DATA_HOME") return runtime + "/data";
       return std::nullopt;
     }};
   }

@@ -29,15 +29,10 @@ TEST(Message, RoundTrips) {
   }
 }
 
-TEST(Message, DropsWhatIsNotAWholeUtf8MessageWithinBounds) {
+TEST(Message, DropsWhatHasNoSeparatorOrExceedsTheBounds) {
   const std::string too_many_arguments = "/w\0\0"s + std::string(kMaxArguments, '\0');
   const std::string cases[] = {
-      "/w\xff\0\0dovra"s,         // invalid byte in the folder
-      "/w\0\0dovra\0\xc3"s,       // truncated sequence in an argument
-      "/w\0\0\xc0\xaf"s,          // overlong "/"
-      "/w\0\0\xed\xa0\x80"s,      // surrogate
-      "/w\0\0\xf4\x90\x80\x80"s,  // past U+10FFFF
-      "/w\0dovra"s,               // no separator
+      "/w\0dovra"s,  // no separator
       ""s,
       "/w\0\0"s + std::string(kMaxMessageBytes, 'a'),
       too_many_arguments,
@@ -47,6 +42,27 @@ TEST(Message, DropsWhatIsNotAWholeUtf8MessageWithinBounds) {
         << ::testing::PrintToString(bytes.substr(0, 16));
   }
   EXPECT_TRUE(decode_message("/w\0\0"s + std::string(kMaxArguments - 1, '\0')).has_value());
+}
+
+// One piece that is not UTF-8 is left out and counted; the good ones still arrive.
+TEST(Message, SkipsPiecesThatAreNotUtf8AndKeepsTheOthers) {
+  const std::string link = "dovra://open?path=/app/inbox";
+  const struct {
+    std::string bytes;
+    Message expected;
+  } cases[] = {
+      {"/w\0\0dovra\0\xc3\0"s + link,  // truncated sequence
+       {"/w", {"dovra", link}, 1, false}},
+      {"/w\0\0dovra\0\xc0\xaf\0"s + link + "\0\xed\xa0\x80"s,  // overlong "/", surrogate
+       {"/w", {"dovra", link}, 2, false}},
+      {"/w\0\0\xf4\x90\x80\x80\0"s + link,  // past U+10FFFF, in the program path's place
+       {"/w", {link}, 1, false}},
+      {"/w\xff\0\0dovra\0"s + link,  // the folder: sent as unknown
+       {"", {"dovra", link}, 0, true}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_message(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);
+  }
 }
 
 TEST(Message, LeavesOutArgumentsPastTheBoundsButKeepsTheLaunch) {

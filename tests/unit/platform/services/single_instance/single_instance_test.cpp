@@ -1,11 +1,13 @@
 #include "platform/services/single_instance/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "config/builtin_config.hpp"
 #include "platform/application.hpp"
+#include "platform/services/single_instance/profile_lock.hpp"
 #include "platform/services/single_instance/single_instance_service.hpp"
 
 namespace dovra::platform::single_instance {
@@ -32,9 +35,9 @@ class Inbox {
     };
   }
   // The messages once there are at least `count` (a generous bound keeps a hang finite).
-  std::vector<Message> wait_for(std::size_t count) {
+  std::vector<Message> wait_for(std::size_t count, std::chrono::seconds limit = 60s) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 60s, [&] { return messages_.size() >= count; });
+    changed_.wait_for(lock, limit, [&] { return messages_.size() >= count; });
     return messages_;
   }
 
@@ -113,6 +116,69 @@ TEST_F(SingleInstance, SecondLaunchHandsOverAndTheFirstGetsItsMessage) {
   EXPECT_FALSE(std::filesystem::exists(settings_.socket));
   Inbox next;
   EXPECT_TRUE(listen(next)) << "after the running shell ends, the next launch takes over";
+}
+
+TEST_F(SingleInstance, ArgumentsThatAreNotUtf8AreSkippedAndTheGoodOnesArrive) {
+  Inbox inbox;
+  auto first = listen(inbox);
+  ASSERT_TRUE(first);
+  const std::string link = "dovra://open?path=/app/inbox";
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(
+      launch("/w", {"dovra", "caf\xe9", link, "\xff", "dovra://open?path=/app/settings"})));
+  const auto messages = inbox.wait_for(1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].arguments,
+            (std::vector<std::string>{"dovra", link, "dovra://open?path=/app/settings"}));
+  EXPECT_EQ(messages[0].skipped_arguments, 2u);
+  EXPECT_EQ(messages[0].working_directory, "/w");
+}
+
+// Connections are served side by side: idle ones hold up nobody, however long they may wait.
+TEST_F(SingleInstance, AHundredIdleClientsDoNotHoldUpALaunch) {
+  settings_.read_time_limit = 60s;
+  Inbox inbox;
+  auto first = listen(inbox);
+  ASSERT_TRUE(first);
+  std::vector<UniqueFd> idle;
+  for (int i = 0; i < 100; ++i) idle.push_back(raw_connection(settings_.socket));
+  // Half of them have sent a part of a message and stopped.
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(::send(idle[i].get(), "/\0", 2, MSG_NOSIGNAL), 2);
+
+  EXPECT_TRUE(std::holds_alternative<HandedOver>(launch("/", {"dovra", "next"})));
+  const auto messages = inbox.wait_for(1, 10s);
+  ASSERT_EQ(messages.size(), 1u) << "the launch's message waited behind idle clients";
+  EXPECT_EQ(messages[0].arguments, (std::vector<std::string>{"dovra", "next"}));
+}
+
+TEST_F(SingleInstance, AClientOverTheBoundIsClosedAtOnceAndLaterOnesAreServed) {
+  settings_.read_time_limit = 60s;
+  settings_.max_waiting_clients = 2;
+  Inbox inbox;
+  auto first = listen(inbox);
+  ASSERT_TRUE(first);
+  std::vector<UniqueFd> idle;
+  idle.push_back(raw_connection(settings_.socket));
+  idle.push_back(raw_connection(settings_.socket));
+
+  UniqueFd refused = raw_connection(settings_.socket);
+  pollfd closed{.fd = refused.get(), .events = POLLIN};
+  ASSERT_EQ(::poll(&closed, 1, 10'000), 1) << "the client over the bound was kept waiting";
+  char byte;
+  EXPECT_EQ(::read(refused.get(), &byte, 1), 0);
+
+  // A client that gives up frees its place (once the listener has seen it go).
+  idle.pop_back();
+  std::vector<Message> messages;
+  for (int attempt = 0; attempt < 20 && messages.empty(); ++attempt) {
+    UniqueFd sender = raw_connection(settings_.socket);
+    const std::string message = "/\0\0dovra\0after"s;
+    ASSERT_EQ(::send(sender.get(), message.data(), message.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(message.size()));
+    ::shutdown(sender.get(), SHUT_WR);
+    messages = inbox.wait_for(1, 1s);
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].arguments, (std::vector<std::string>{"dovra", "after"}));
 }
 
 TEST_F(SingleInstance, StaleSocketFileIsTakenOver) {
@@ -198,7 +264,7 @@ TEST_F(SingleInstance, SilentSlowHugeOrMalformedPeersDoNotHoldUpTheNextLaunch) {
   UniqueFd silent = raw_connection(settings_.socket);
   UniqueFd never_closes = raw_connection(settings_.socket);
   ASSERT_GT(::send(never_closes.get(), "/\0\0dovra", 8, MSG_NOSIGNAL), 0);
-  for (const std::string& malformed : {"/\xff\0\0dovra"s, "no separator"s}) {
+  for (const std::string& malformed : {"no separator"s, "/\0\0"s + std::string(1025, '\0')}) {
     UniqueFd peer = raw_connection(settings_.socket);
     ASSERT_EQ(::send(peer.get(), malformed.data(), malformed.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(malformed.size()));
@@ -270,6 +336,7 @@ TEST_F(SingleInstance, ServiceHandsOverFromItsClaimAndRemovesItsSocketAtExit) {
   ASSERT_TRUE(config.ok());
   const auto env = [runtime = runtime_](std::string_view name) -> std::optional<std::string> {
     if (name == "XDG_RUNTIME_DIR") return runtime.string();
+    if (name == "XDG_DATA_HOME") return (runtime / "data").string();
     return std::nullopt;
   };
   std::mutex mutex;
@@ -299,6 +366,115 @@ TEST_F(SingleInstance, ServiceHandsOverFromItsClaimAndRemovesItsSocketAtExit) {
   AppHandle app{std::weak_ptr<AppState>{}, std::make_shared<const AppHandle::Facts>()};
   running.on_exit(app);
   EXPECT_FALSE(std::filesystem::exists(runtime_ / "com.dovra.desktop_si.sock"));
+}
+
+TEST(ProfileLock, OneHolderPerDataFolderAndNoFileTricks) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dovra-profile-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path root = pattern;
+  const auto data = root / "data/com.dovra.desktop";
+
+  auto first = lock_profile(data);
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  ASSERT_TRUE(std::holds_alternative<UniqueFd>(*first));
+  auto second = lock_profile(data, 100ms);
+  ASSERT_TRUE(second.ok());
+  EXPECT_TRUE(std::holds_alternative<HeldElsewhere>(*second));
+  *first = HeldElsewhere{};  // lets go
+  auto third = lock_profile(data);
+  ASSERT_TRUE(third.ok());
+  EXPECT_TRUE(std::holds_alternative<UniqueFd>(*third));
+
+  // A symlink or a FIFO at the lock's name is refused, without following or blocking.
+  const auto other = root / "other";
+  std::filesystem::create_directories(other);
+  std::filesystem::create_symlink(root / "target", other / "profile.lock");
+  EXPECT_FALSE(lock_profile(other).ok());
+  EXPECT_FALSE(std::filesystem::exists(root / "target"));
+  std::filesystem::remove(other / "profile.lock");
+  ASSERT_EQ(::mkfifo((other / "profile.lock").c_str(), 0600), 0);
+  EXPECT_FALSE(lock_profile(other).ok());
+  std::filesystem::remove_all(root);
+}
+
+// Without any safe place for the socket, the profile lock still keeps a second shell off the
+// same data: that launch tells the user and ends with 0.
+TEST_F(SingleInstance, WithoutASocketALaunchOnALockedProfileSaysSoAndEnds) {
+  const auto env = [runtime = runtime_](std::string_view name) -> std::optional<std::string> {
+    if (name == "XDG_STATE_HOME") return (runtime / std::string(120, 's')).string();
+    if (name == "XDG_DATA_HOME") return (runtime / "data").string();
+    return std::nullopt;
+  };
+  SingleInstanceService running({"dovra"}, nullptr, env);
+  EXPECT_EQ(running.claim("com.dovra.desktop"), std::nullopt);
+  ASSERT_TRUE(running.unprotected_reason().has_value());
+  EXPECT_NE(running.unprotected_reason()->find("no private folder for the socket"),
+            std::string::npos);
+
+  std::vector<std::string> told;
+  const auto tell = [&](std::string_view product) { told.emplace_back(product); };
+  SingleInstanceService second({"dovra"}, nullptr, env, tell);
+  EXPECT_EQ(second.claim("com.dovra.desktop", "Dovra"), 0);
+  EXPECT_EQ(told, (std::vector<std::string>{"Dovra"}));
+
+  AppHandle app{std::weak_ptr<AppState>{}, std::make_shared<const AppHandle::Facts>()};
+  running.on_exit(app);
+  SingleInstanceService third({"dovra"}, nullptr, env, tell);
+  EXPECT_EQ(third.claim("com.dovra.desktop", "Dovra"), std::nullopt);
+  EXPECT_EQ(told.size(), 1u);
+}
+
+// A shell that listens holds the profile too: a launch that could not find its socket (another
+// runtime folder) still does not start a second shell on the same data.
+TEST_F(SingleInstance, AListeningShellHoldsTheProfileForLaunchesThatMissItsSocket) {
+  const auto data = (runtime_ / "data").string();
+  std::filesystem::create_directories(runtime_ / "other");
+  ::chmod((runtime_ / "other").c_str(), 0700);
+  const auto env_in = [&](std::filesystem::path runtime) {
+    return [runtime, data](std::string_view name) -> std::optional<std::string> {
+      if (name == "XDG_RUNTIME_DIR") return runtime.string();
+      if (name == "XDG_DATA_HOME") return data;
+      return std::nullopt;
+    };
+  };
+  SingleInstanceService running({"dovra"}, nullptr, env_in(runtime_));
+  EXPECT_EQ(running.claim("com.dovra.desktop"), std::nullopt);
+  bool told = false;
+  SingleInstanceService elsewhere({"dovra"}, nullptr, env_in(runtime_ / "other"),
+                                  [&](std::string_view) { told = true; });
+  EXPECT_EQ(elsewhere.claim("com.dovra.desktop"), 0);
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(std::filesystem::exists(runtime_ / "other/com.dovra.desktop_si.sock"))
+      << "the launch that ended left its socket behind";
+  EXPECT_TRUE(is_unix_socket(runtime_ / "com.dovra.desktop_si.sock"));
+}
+
+// A shell that started while the runtime folder was missing listens in the state folder; a
+// library may make the runtime folder later, and the next launch must still find the shell.
+TEST_F(SingleInstance, AShellInTheFallbackIsFoundOnceTheRuntimeFolderAppears) {
+  const auto runtime = runtime_ / "runtime";
+  const auto env = [&](std::string_view name) -> std::optional<std::string> {
+    if (name == "XDG_RUNTIME_DIR") return runtime.string();
+    if (name == "XDG_STATE_HOME") return (runtime_ / "state").string();
+    if (name == "XDG_DATA_HOME") return (runtime_ / "data").string();
+    return std::nullopt;
+  };
+  std::atomic<int> received = 0;
+  SingleInstanceService running(
+      {"dovra"}, [&](std::vector<std::string>, std::string) { ++received; }, env);
+  EXPECT_EQ(running.claim("com.dovra.desktop"), std::nullopt);
+  EXPECT_TRUE(is_unix_socket(runtime_ / "state/com.dovra.desktop/com.dovra.desktop_si.sock"));
+
+  std::filesystem::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  bool told = false;
+  SingleInstanceService later({"dovra", "dovra://open?path=/app"}, nullptr, env,
+                              [&](std::string_view) { told = true; });
+  EXPECT_EQ(later.claim("com.dovra.desktop"), 0);
+  EXPECT_FALSE(told) << "the launch did not find the running shell";
+  for (int i = 0; i < 1000 && received == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(received, 1);
+  EXPECT_FALSE(std::filesystem::exists(runtime / "com.dovra.desktop_si.sock"));
 }
 
 }  // namespace
