@@ -11,7 +11,6 @@
 #include "src/updates/recovery.hpp"
 #include "src/updates/restart_prompt.hpp"
 #include "src/updates/update_schedule.hpp"
-#include "support/fs/temp_folder.hpp"
 
 namespace dovra::updates {
 
@@ -54,8 +53,8 @@ CycleSchedule build_schedule() {
 
 }  // namespace
 
-UpdaterService::UpdaterService(std::filesystem::path executable, platform::EnvironmentLookup env)
-    : executable_(std::move(executable)), temp_folder_(fs::user_temp_folder(env("TMPDIR"))) {}
+UpdaterService::UpdaterService(std::filesystem::path executable)
+    : executable_(std::move(executable)) {}
 
 Result<void> UpdaterService::start(platform::AppHandle& app) {
   if (auto json = updater_settings_json(app.identity())) {
@@ -68,7 +67,7 @@ Result<void> UpdaterService::start(platform::AppHandle& app) {
   }
   // Only an application folder can have been left halfway by an installation.
   if (auto folder = application_folder(executable_)) {
-    for (const auto& line : recover_interrupted_install(*folder, temp_folder_)) {
+    for (const auto& line : clean_up_interrupted_installs(*folder)) {
       app.log(platform::LogLevel::warn, kUpdatesTarget, line);
     }
   }
@@ -99,7 +98,6 @@ PassSteps UpdaterService::pass_steps(const platform::AppHandle& app,
           : make_error("");
   InstallSettings install{
       .executable = executable_,
-      .temp_folder = temp_folder_,
       .debug = [log](std::string_view message) { log(LogLevel::debug, kUpdatesTarget, message); },
   };
   return {
@@ -113,8 +111,9 @@ PassSteps UpdaterService::pass_steps(const platform::AppHandle& app,
         return download_update(*updater, offer);
       },
       .install =
-          [install](const UpdateOffer& /*offer*/, std::span<const std::uint8_t> archive) {
-            return install_update(archive, install);
+          [install](const UpdateOffer& offer, std::span<const std::uint8_t> archive) {
+            return install_update({.version = offer.version, .signature = offer.signature}, archive,
+                                  install);
           },
       .prompt_restart = [app](const std::string& version) { prompt_restart(app, version); },
       .log = log,
