@@ -29,6 +29,13 @@ Error system_error(const std::string& what) {
 // from afterwards, what was verified is what gets unpacked.
 Result<std::vector<std::uint8_t>> read_archive(int fd) {
   std::vector<std::uint8_t> bytes;
+  // One allocation when the size is known (the shell hands over an in-memory file); the size
+  // is only a hint, the limit below still holds.
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+      static_cast<std::uint64_t>(status.st_size) <= kMaxArchiveBytes) {
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+  }
   std::uint8_t buffer[64 * 1024];
   for (;;) {
     ssize_t got = read(fd, buffer, sizeof buffer);
