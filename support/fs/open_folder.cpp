@@ -1,6 +1,7 @@
 #include "support/fs/open_folder.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,9 +21,11 @@ Result<UniqueFd> open_folder_without_links(const std::filesystem::path& path) {
         openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) {
       const int error = errno;
+      struct stat status {};
+      const bool link = fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(status.st_mode);
       return make_error("cannot open " + path.string() + ": " +
-                        (error == ELOOP ? std::string("a component is a symbolic link")
-                                        : std::string(std::strerror(error))));
+                        (link ? name + " is a symbolic link" : std::string(std::strerror(error))));
     }
     folder = std::move(next);
   }
