@@ -1,5 +1,6 @@
 #include "src/updates/install.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,6 +8,8 @@
 
 #include <filesystem>
 
+#include "src/updates/recovery.hpp"
+#include "support/fs/unique_fd.hpp"
 #include "tests/unit/src/updates/install_fixture.hpp"
 
 namespace dovra::updates::testing {
@@ -196,6 +199,41 @@ TEST_F(InstallTest, TheTemporaryFolderPlaysNoPart) {
   }
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   EXPECT_EQ(read_text(app / "dovra"), "new program");
+}
+
+}  // namespace
+}  // namespace dovra::updates::testing
+
+namespace dovra::updates::testing {
+namespace {
+
+// What a killed installation leaves: staging folders beside the app folder. The start-up
+// clean-up removes the current user's, and none while an installation holds the lock.
+TEST_F(InstallTest, StartUpRemovesTheUsersLeftoverStagingFoldersOnly) {
+  const auto leftover = apps / ".dovra-update-leftover";
+  std::filesystem::create_directories(leftover / "lib");
+  write_text(leftover / "lib" / "data.txt", "half unpacked");
+  std::filesystem::create_directories(apps / ".other-folder");
+  std::filesystem::create_directory_symlink(root, apps / ".dovra-update-link");
+  const auto others = apps / ".dovra-update-others";
+  std::filesystem::create_directories(others);
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown(others.c_str(), 65534, 65534), 0);
+  }
+
+  {
+    fs::UniqueFd installing(open(apps.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(try_lock_installations(installing.get()));
+    EXPECT_THAT(clean_up_interrupted_installs(app), IsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(leftover)) << "removed while an installation ran";
+  }
+  const auto lines = clean_up_interrupted_installs(app);
+  EXPECT_THAT(lines, ElementsAre(HasSubstr(".dovra-update-leftover")));
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::is_symlink(apps / ".dovra-update-link"));
+  EXPECT_TRUE(std::filesystem::exists(apps / ".other-folder"));
+  EXPECT_EQ(std::filesystem::exists(others), geteuid() == 0);
+  EXPECT_EQ(read_text(app / "dovra"), "old program");
 }
 
 }  // namespace
