@@ -187,11 +187,12 @@ TEST_F(InstallTest, AMissingHelperIsAClearErrorAndChangesNothing) {
 
 // The staging folder lives beside the app folder, so where TMPDIR points plays no part.
 TEST_F(InstallTest, TheTemporaryFolderPlaysNoPart) {
+  const auto archive = good_archive();
+  const auto request = signed_request(archive);
   const char* saved = getenv("TMPDIR");
   const std::string kept = saved ? saved : "";
   setenv("TMPDIR", "/nonexistent/dovra-tmp", 1);
-  const auto archive = good_archive();
-  auto installed = install_update(signed_request(archive), archive, settings);
+  auto installed = install_update(request, archive, settings);
   if (saved) {
     setenv("TMPDIR", kept.c_str(), 1);
   } else {
