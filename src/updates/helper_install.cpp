@@ -196,6 +196,10 @@ Result<void> install_from_helper(const HelperRequest& request, const HelperBuild
   if (!staged || fstat(staged.get(), &staged_status) != 0) {
     return system_error("cannot open the staging folder");
   }
+  // Still the folder just made, not one put in its place.
+  if (staged_status.st_uid != geteuid() || (staged_status.st_mode & 0777) != 0700) {
+    return make_error("the staging folder beside " + app->path.string() + " was replaced");
+  }
   pause("staged");
 
   if (auto unpacked = archive::extract_bundle(*archive, staged.get(), limits); !unpacked) {
