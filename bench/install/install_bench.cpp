@@ -1,5 +1,6 @@
-// Prints how long installing an update takes (unpacking in the helper and swapping the
-// folder) next to `tar -xzf` of the same archive. Figures only; nothing is asserted.
+// Prints how long installing an update takes (the helper reads, verifies and unpacks the
+// archive beside the app folder and swaps the folders) next to `tar -xzf` of the same archive.
+// Figures only; nothing is asserted.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,9 +14,11 @@
 
 #include "src/updates/app_folder.hpp"
 #include "src/updates/install.hpp"
+#include "support/base64/base64.hpp"
 #include "support/fs/temp_folder.hpp"
 #include "support/fs/tree.hpp"
 #include "support/process/run_program.hpp"
+#include "tests/release_service/minisign_key.hpp"
 
 namespace {
 
@@ -40,6 +43,7 @@ void make_bundle(const fs::path& top) {
   write(top / "dovra", 4 << 20);
   fs::permissions(top / "dovra", fs::perms(0755));
   std::ofstream(top / dovra::updates::kAppFolderMarker);
+  fs::copy_file(DOVRA_UPDATE_HELPER, top / dovra::updates::kUpdateHelperName);
   for (int i = 0; i < 12; ++i) write(top / "lib" / ("lib" + std::to_string(i) + ".so"), 6 << 20);
   for (int i = 0; i < 2000; ++i) write(top / "share" / ("r" + std::to_string(i)), 8 << 10);
 }
@@ -83,15 +87,21 @@ int main() {
     (void)dovra::fs::remove_tree(target);
   }
 
+  // Signed as a publisher signs, for a version newer than the helper's own.
+  const dovra::release_service::MinisignKey key(fs::path(DOVRA_TEST_UPDATE_KEYS) / "key.pub",
+                                                fs::path(DOVRA_TEST_UPDATE_KEYS) / "key.sec");
+  const dovra::updates::InstallRequest request{
+      .version = "1.0.1",
+      .signature =
+          dovra::base64::encode(key.sign_file(archive_path, "timestamp:1600000000\tversion:1.0.1")),
+  };
   const auto app = root / "apps" / "Dovra";
-  fs::create_directories(root / "tmp");
   fs::create_directories(root / "apps");
   fs::copy(root / "source" / "Dovra", app, fs::copy_options::recursive);
-  dovra::updates::InstallSettings settings{
-      .executable = app / "dovra", .temp_folder = root / "tmp", .helper = DOVRA_UPDATE_HELPER};
+  const dovra::updates::InstallSettings settings{.executable = app / "dovra"};
   for (int round = 0; round < kRounds; ++round) {
     auto start = Clock::now();
-    auto installed = dovra::updates::install_update(archive, settings);
+    auto installed = dovra::updates::install_update(request, archive, settings);
     install_times.push_back(milliseconds(Clock::now() - start));
     if (!installed) return std::fprintf(stderr, "%s\n", installed.error().message.c_str()), 1;
   }
@@ -100,7 +110,10 @@ int main() {
   std::printf("archive: %.1f MiB compressed, %zu rounds, medians\n",
               static_cast<double>(archive.size()) / (1 << 20), tar_times.size());
   std::printf("tar -xzf:        %8.1f ms\n", tar);
-  std::printf("install_update:  %8.1f ms (unpack + swap + removal of the old folder)\n", install);
+  std::printf(
+      "install_update:  %8.1f ms (read + verify + unpack + swap + removal of the old "
+      "folder)\n",
+      install);
   std::printf("ratio:           %8.2f\n", install / tar);
   (void)dovra::fs::remove_tree(root);
   return 0;

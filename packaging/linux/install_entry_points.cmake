@@ -24,3 +24,14 @@ endif()
 configure_file("${dovra_desktop_template}" "${dovra_desktop_staging}" @ONLY)
 file(INSTALL DESTINATION "${dovra_prefix}/share/applications" TYPE FILE
   FILES "${dovra_desktop_staging}")
+
+# The polkit action names the installed helper, so pkexec shows its message for that program
+# alone. polkit reads actions only from /usr/share/polkit-1/actions: under another prefix the
+# file is installed all the same, and pkexec falls back to its generic question.
+set(dovra_update_helper "${dovra_prefix}/${dovra_app_folder}/dovra-update-helper")
+string(REPLACE "&" "&amp;" dovra_update_helper "${dovra_update_helper}")
+string(REPLACE "<" "&lt;" dovra_update_helper "${dovra_update_helper}")
+string(REPLACE ">" "&gt;" dovra_update_helper "${dovra_update_helper}")
+configure_file("${dovra_policy_template}" "${dovra_policy_staging}" @ONLY)
+file(INSTALL DESTINATION "${dovra_prefix}/share/polkit-1/actions" TYPE FILE
+  FILES "${dovra_policy_staging}")

@@ -12,7 +12,7 @@ namespace dovra::updates {
 // replaced by an update: a build tree or a shared folder such as /usr/bin has none.
 inline constexpr std::string_view kAppFolderMarker = ".dovra-app";
 
-// The program beside the shell that unpacks archives and performs the privileged replace.
+// The program beside the shell that verifies and installs updates of its folder.
 inline constexpr std::string_view kUpdateHelperName = "dovra-update-helper";
 
 // Whether a regular file exists at the path; tests pass their own.

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <string>
+#include <optional>
+#include <sstream>
 
+#include "support/fs/unique_fd.hpp"
 #include "support/process/run_program.hpp"
 
 namespace dovra::updates {
@@ -18,61 +21,86 @@ std::string first_line(std::string text) {
   return text;
 }
 
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
+Result<fs::UniqueFd> archive_file(std::span<const std::uint8_t> bytes) {
+  fs::UniqueFd file(memfd_create("dovra-update-archive", MFD_CLOEXEC));
+  auto failed = [] {
+    return make_error(std::string("cannot hand the archive over: ") + std::strerror(errno));
+  };
+  if (!file) return failed();
   while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
+    ssize_t written = write(file.get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0)
-      return make_error(std::string("cannot hand the archive over: ") + std::strerror(errno));
+    if (written <= 0) return failed();
     bytes = bytes.subspan(static_cast<std::size_t>(written));
   }
-  return {};
+  if (lseek(file.get(), 0, SEEK_SET) != 0) return failed();
+  return file;
+}
+
+std::vector<std::string> helper_arguments(const HelperCall& call) {
+  return {call.helper.string(), "install", call.version, call.program, call.signature};
+}
+
+std::optional<std::string> find_on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (folder.empty() || folder.front() != '/') continue;
+    const std::string candidate = folder + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::string helper_failure(const HelperCall& call, const process::ProgramOutcome& outcome) {
+  auto text = first_line(outcome.error_output);
+  if (!text.empty()) return text;
+  return "the update helper " + call.helper.string() + " stopped without installing (status " +
+         std::to_string(outcome.exit_code) + ")";
+}
+
+Error privileged_failure(const std::string& why) {
+  return make_error(std::string(kPrivilegedFailure) + ": " + why);
 }
 
 }  // namespace
 
-Result<void> unpack_in_helper(const std::filesystem::path& helper,
-                              std::span<const std::uint8_t> archive,
-                              const std::filesystem::path& destination,
-                              const archive::ExtractLimits& limits) {
-  int input = memfd_create("dovra-update-archive", MFD_CLOEXEC);
-  if (input < 0)
-    return make_error(std::string("cannot hand the archive over: ") + std::strerror(errno));
-  auto written = write_all(input, archive);
-  if (written && lseek(input, 0, SEEK_SET) != 0) {
-    written = make_error(std::string("cannot hand the archive over: ") + std::strerror(errno));
-  }
-  if (!written) {
-    close(input);
-    return written;
-  }
-  auto outcome =
-      process::run_program({helper.string(), "extract", destination.string(),
-                            std::to_string(limits.max_entries), std::to_string(limits.max_bytes)},
-                           {.input_fd = input});
-  close(input);
+Result<void> run_helper(const HelperCall& call, std::span<const std::uint8_t> archive) {
+  auto input = archive_file(archive);
+  if (!input) return input.error();
+  auto outcome = process::run_program(helper_arguments(call), {.input_fd = input->get()});
   if (!outcome) return outcome.error();
   if (outcome->succeeded()) return {};
-  auto text = first_line(outcome->error_output);
-  if (text.empty()) {
-    text = "the update helper " + helper.string() + " stopped without unpacking (status " +
-           std::to_string(outcome->exit_code) + ")";
-  }
-  return make_error(text);
+  return make_error(helper_failure(call, *outcome));
 }
 
-Result<void> replace_with_privileges(const std::filesystem::path& helper, const SwapPlan& plan) {
-  // pkexec runs our helper program, never a shell: no path can change what is run. Without
-  // the desktop's authentication agent it fails at once instead of asking for a password on
-  // whatever terminal the shell was started from, where nobody may be looking.
-  auto outcome =
-      process::run_program({"pkexec", "--disable-internal-agent", helper.string(), "replace",
-                            plan.app.string(), plan.fresh.string(), plan.backup.string()},
-                           {.search_path = true});
-  if (!outcome || !outcome->succeeded()) {
-    return make_error("Failed to move the new app into place");
+Result<void> run_helper_privileged(const HelperCall& call, std::span<const std::uint8_t> archive) {
+  const auto pkexec = find_on_path("pkexec");
+  if (!pkexec) {
+    return privileged_failure(
+        "pkexec is not installed (not found on PATH), so no administrator can authorise it");
   }
-  return {};
+  auto input = archive_file(archive);
+  if (!input) return privileged_failure(input.error().message);
+  // pkexec runs our helper program, never a shell, and keeps standard input. Without the
+  // desktop's authentication agent it fails at once instead of asking for a password on
+  // whatever terminal the shell was started from, where nobody may be looking.
+  std::vector<std::string> argv{*pkexec, "--disable-internal-agent"};
+  for (auto& argument : helper_arguments(call)) argv.push_back(std::move(argument));
+  auto outcome = process::run_program(argv, {.input_fd = input->get()});
+  if (!outcome) return privileged_failure(outcome.error().message);
+  if (outcome->succeeded()) return {};
+  const auto said = first_line(outcome->error_output);
+  switch (outcome->exit_code) {
+    case 126:
+      return privileged_failure("the administrator authentication was cancelled");
+    case 127:
+      return privileged_failure(
+          "not authorised (no authentication agent answered, or authentication failed)" +
+          (said.empty() ? std::string() : ": " + said));
+    default:
+      return privileged_failure(helper_failure(call, *outcome));
+  }
 }
 
 }  // namespace dovra::updates

@@ -3,24 +3,31 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
-#include "src/updates/folder_swap.hpp"
-#include "support/archive/safe_extract.hpp"
 #include "support/result.hpp"
 
 namespace dovra::updates {
 
-// Unpacks the archive into `destination` in a process of the update helper: unpacking
-// changes process-wide state (umask, working folder) that must not race the shell's threads.
-// The bytes reach the helper through an in-memory file, never through the disk.
-Result<void> unpack_in_helper(const std::filesystem::path& helper,
-                              std::span<const std::uint8_t> archive,
-                              const std::filesystem::path& destination,
-                              const archive::ExtractLimits& limits);
+// One call of the update helper's install.
+struct HelperCall {
+  std::filesystem::path helper;  // the helper in the application folder
+  std::string version;           // the offer's version
+  std::string program;           // the running program's name in the application folder
+  std::string signature;         // the offer's signature text
+};
 
-// Runs the helper's replace through pkexec, found on PATH, with every path as an argument of
-// its own. pkexec shows the system's authentication dialog; this waits for it, so it runs
-// on the update thread and the windows keep responding.
-Result<void> replace_with_privileges(const std::filesystem::path& helper, const SwapPlan& plan);
+// The start of every failure of the privileged step.
+inline constexpr std::string_view kPrivilegedFailure = "Failed to move the new app into place";
+
+// Runs the helper as the user. The archive reaches it on standard input from an in-memory
+// file, never through the disk. A failure carries the helper's own first line.
+Result<void> run_helper(const HelperCall& call, std::span<const std::uint8_t> archive);
+
+// Runs the helper through pkexec, found on PATH, which shows the system's authentication
+// dialog; this waits for it, so it runs on the update thread. A failure reads "Failed to move
+// the new app into place: " and why (cancelled, not authorised or no agent, pkexec missing,
+// or the helper's own first line).
+Result<void> run_helper_privileged(const HelperCall& call, std::span<const std::uint8_t> archive);
 
 }  // namespace dovra::updates

@@ -2,23 +2,27 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "src/updates/folder_swap.hpp"
-#include "support/result.hpp"
 
 namespace dovra::updates {
 
-// Records in the backup folder which application folder an installation replaces and where
-// it unpacked the new bundle, before anything is moved.
-Result<void> write_journal(const SwapPlan& plan);
+// Every installation stages the new bundle in a new folder with this prefix beside the app
+// folder, and swaps the two in one step. A crash therefore leaves a complete app folder and
+// at most such staging folders, which hold nothing anyone needs.
+inline constexpr std::string_view kStagingPrefix = ".dovra-update-";
 
-// Mends what an installation of `app` left when its process was killed: if the application
-// folder is missing, the previous bundle is moved back from the backup folder; then the
-// installation's temporary folders are removed. Folders of other users and of other
-// application folders are left alone. Returns one line per thing done or not possible, for
-// the log. Call it at start-up, before an update can run.
-std::vector<std::string> recover_interrupted_install(const std::filesystem::path& app,
-                                                     const std::filesystem::path& temp_folder);
+// Takes the installation lock of the app folder's parent, held until `parent_fd` is closed.
+// One installation at a time stages and swaps there; a clean-up never removes a staging
+// folder an installation still uses.
+bool try_lock_installations(int parent_fd);
+
+// Removes the staging folders in the open, locked parent folder that belong to the current
+// user; those of other users are left alone. One line per folder, for the log.
+std::vector<std::string> remove_leftover_staging(int parent_fd);
+
+// The start-up clean-up of the shell: the staging folders of interrupted installations
+// beside `app` that belong to the current user, unless an installation is running.
+std::vector<std::string> clean_up_interrupted_installs(const std::filesystem::path& app);
 
 }  // namespace dovra::updates

@@ -1,89 +1,51 @@
-// dovra-update-helper: the steps of installing an update that must not run inside the shell.
+// dovra-update-helper: installs a verified update over the application folder it lies in.
 //
-//   dovra-update-helper extract DESTINATION MAX_ENTRIES MAX_BYTES   (archive on standard input)
-//   dovra-update-helper replace APP NEW BACKUP
+//   dovra-update-helper install VERSION PROGRAM_NAME SIGNATURE   (archive on standard input)
 //
-// "extract" runs in a process of its own because unpacking changes process-wide state.
-// "replace" is what pkexec runs when the application folder lies in a folder only an
-// administrator may change; it performs the whole swap, with its rollback, in one
-// authorised process, so the user is asked once.
-#include <fcntl.h>
-#include <sys/stat.h>
+// The shell runs it directly when the user may replace the folder, and through pkexec when
+// only an administrator may. Either way it trusts nothing its caller controls: its target is
+// its own folder, and it verifies the archive itself with the key and version it was built
+// with. Any other argument vector is refused.
+#include <signal.h>
 #include <unistd.h>
 
-#include <charconv>
-#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
-#include "src/updates/app_folder.hpp"
-#include "src/updates/folder_swap.hpp"
-#include "support/archive/safe_extract.hpp"
-#include "support/fs/tree.hpp"
+#include "config/embedded_data.hpp"
+#include "src/updates/helper_install.hpp"
 
 namespace {
-
-using dovra::Result;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   return 1;
 }
 
-bool parse_count(std::string_view text, std::uint64_t& value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-int extract(char** arguments) {
-  dovra::archive::ExtractLimits limits;
-  if (!parse_count(arguments[1], limits.max_entries) ||
-      !parse_count(arguments[2], limits.max_bytes)) {
-    return fail("dovra-update-helper: limits must be whole numbers");
-  }
-  auto unpacked = dovra::archive::extract_bundle(STDIN_FILENO, arguments[0], limits);
-  return unpacked ? 0 : fail(unpacked.error().message);
-}
-
-bool is_folder(const std::filesystem::path& path, struct stat& status) {
-  return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-int replace(char** arguments) {
-  const dovra::updates::SwapPlan plan{arguments[0], arguments[1], arguments[2]};
-  for (const auto& path : {plan.app, plan.fresh, plan.backup}) {
-    if (!path.is_absolute())
-      return fail("dovra-update-helper: " + path.string() + " is not absolute");
-  }
-  // Run with an administrator's rights, it still replaces nothing but an application folder.
-  if (!dovra::updates::regular_file_exists(plan.app / dovra::updates::kAppFolderMarker)) {
-    return fail("dovra-update-helper: " + plan.app.string() + " is not an application folder");
-  }
-  struct stat app {
-  }, fresh{}, backup{};
-  if (!is_folder(plan.app, app) || !is_folder(plan.fresh, fresh) ||
-      !is_folder(plan.backup, backup)) {
-    return fail("dovra-update-helper: the folders to swap are missing");
-  }
-  // Files the user unpacked get the owner of the folder they replace, so an update run by
-  // one user leaves no files in a shared installation that this user could later change.
-  if (geteuid() == 0 && fresh.st_uid != app.st_uid) {
-    auto owned = dovra::fs::change_tree_owner(plan.fresh, fresh.st_uid, app.st_uid, app.st_gid);
-    if (!owned) return fail("dovra-update-helper: " + owned.error().message);
-  }
-  auto outcome = dovra::updates::replace_app_folder(plan, dovra::updates::system_swap_steps());
-  if (!outcome.ok()) return fail("dovra-update-helper: " + outcome.message);
-  (void)utimensat(AT_FDCWD, plan.app.c_str(), nullptr, 0);
-  return 0;
+// Test builds stop at the step named by DOVRA_UPDATE_HELPER_PAUSE, so that a test can kill
+// the helper there; a shipped helper has no such point.
+void pause_at(std::string_view step) {
+#ifdef DOVRA_UPDATE_HELPER_PAUSE_POINTS
+  const char* wanted = std::getenv("DOVRA_UPDATE_HELPER_PAUSE");
+  if (wanted && step == wanted) raise(SIGSTOP);
+#else
+  (void)step;
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view mode = argc > 1 ? argv[1] : "";
-  if (mode == "extract" && argc == 5) return extract(argv + 2);
-  if (mode == "replace" && argc == 5) return replace(argv + 2);
-  return fail(
-      "usage: dovra-update-helper extract DESTINATION MAX_ENTRIES MAX_BYTES < ARCHIVE\n"
-      "       dovra-update-helper replace APP NEW BACKUP");
+  if (argc != 5 || std::string_view(argv[1]) != "install") {
+    return fail("usage: dovra-update-helper install VERSION PROGRAM_NAME SIGNATURE < ARCHIVE");
+  }
+  const dovra::updates::HelperRequest request{argv[2], argv[3], argv[4]};
+  const dovra::updates::HelperBuild build{
+      .pubkey = dovra::config::embedded::updater_pubkey(),
+      .version = dovra::config::embedded::version_text(),
+  };
+  auto installed = dovra::updates::install_from_helper(request, build, STDIN_FILENO, {}, pause_at);
+  return installed ? 0 : fail(installed.error().message);
 }

@@ -12,7 +12,6 @@
 #include "src/updates/replace_check.hpp"
 #include "src/updates/restart_prompt.hpp"
 #include "src/updates/update_schedule.hpp"
-#include "support/fs/temp_folder.hpp"
 
 namespace dovra::updates {
 
@@ -57,7 +56,6 @@ CycleSchedule build_schedule() {
 
 UpdaterService::UpdaterService(std::filesystem::path executable, platform::EnvironmentLookup env)
     : executable_(std::move(executable)),
-      temp_folder_(fs::user_temp_folder(env("TMPDIR"))),
       // Where posix_spawnp looks when PATH is unset.
       path_variable_(env("PATH").value_or("/bin:/usr/bin")) {}
 
@@ -72,7 +70,7 @@ Result<void> UpdaterService::start(platform::AppHandle& app) {
   }
   // Only an application folder can have been left halfway by an installation.
   if (auto folder = application_folder(executable_)) {
-    for (const auto& line : recover_interrupted_install(*folder, temp_folder_)) {
+    for (const auto& line : clean_up_interrupted_installs(*folder)) {
       app.log(platform::LogLevel::warn, kUpdatesTarget, line);
     }
   }
@@ -103,7 +101,6 @@ PassSteps UpdaterService::pass_steps(const platform::AppHandle& app,
           : make_error("");
   InstallSettings install{
       .executable = executable_,
-      .temp_folder = temp_folder_,
       .debug = [log](std::string_view message) { log(LogLevel::debug, kUpdatesTarget, message); },
   };
   return {
@@ -120,8 +117,9 @@ PassSteps UpdaterService::pass_steps(const platform::AppHandle& app,
         return download_update(*updater, offer);
       },
       .install =
-          [install](const UpdateOffer& /*offer*/, std::span<const std::uint8_t> archive) {
-            return install_update(archive, install);
+          [install](const UpdateOffer& offer, std::span<const std::uint8_t> archive) {
+            return install_update({.version = offer.version, .signature = offer.signature}, archive,
+                                  install);
           },
       .prompt_restart = [app](const std::string& version) { prompt_restart(app, version); },
       .log = log,

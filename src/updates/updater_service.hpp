@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/application.hpp"
-#include "platform/folders/user_folders.hpp"
 #include "platform/service.hpp"
 #include "src/updates/update_cycle.hpp"
 #include "src/updates/updater.hpp"
@@ -13,17 +12,17 @@
 
 namespace dovra::updates {
 
-// The updater service: reads the "updater" settings of the built-in configuration, mends
+// The updater service: reads the "updater" settings of the built-in configuration, removes
 // what an installation killed halfway left behind, and wires a pass's steps to the release
 // check, the installer and the restart prompt.
 class UpdaterService final : public platform::Service {
  public:
   // `executable`: the running program as recorded at start-up, the one an update replaces.
-  explicit UpdaterService(std::filesystem::path executable,
-                          platform::EnvironmentLookup env = platform::process_environment());
+  explicit UpdaterService(std::filesystem::path executable);
   std::string_view name() const override { return "updater"; }
 
-  // Runs before any update thread: an installation interrupted by a crash is mended first.
+  // Runs before any update thread: the staging folders of an installation interrupted by a
+  // crash are removed first.
   Result<void> start(platform::AppHandle& app) override;
 
   // The steps of a pass for this shell; the app URL gives the release endpoint.
@@ -31,7 +30,6 @@ class UpdaterService final : public platform::Service {
 
  private:
   std::filesystem::path executable_;
-  std::filesystem::path temp_folder_;
   std::string path_variable_;  // where the privileged step's program is looked for
   Result<UpdaterSettings> settings_ = make_error("the updater service has not started");
   std::string extra_ca_pem_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "support/archive/bundle_path.hpp"
@@ -92,6 +93,12 @@ class Extraction {
     const char* raw_path = archive_entry_pathname(entry);
     if (!raw_path) return refused("an entry has no readable name");
     const std::string path = raw_path;
+    // Every entry lies under one top folder; a second would be unpacked over the first.
+    const std::string top = path.substr(0, path.find('/'));
+    if (!top_) top_ = top;
+    if (top != *top_) {
+      return refused("entries under two top folders, " + shown(*top_) + " and " + shown(top));
+    }
     auto place = place_in_bundle(path);
     if (!place) return refused(place.error().message);
     const mode_t type = archive_entry_filetype(entry);
@@ -124,9 +131,10 @@ class Extraction {
     }
 
     archive_entry_set_pathname(entry, place->c_str());
-    // Only the permission bits travel: no set-user-id or sticky bits, and folders stay
-    // usable for whoever unpacks and later removes them.
-    mode_t perm = archive_entry_perm(entry) & 0777;
+    // Only the permission bits travel: no set-id or sticky bits, nothing writable by others
+    // in a folder an administrator may own, and folders stay usable for whoever unpacks and
+    // later removes them.
+    mode_t perm = archive_entry_perm(entry) & 0755;
     if (type == AE_IFDIR) perm |= 0700;
     archive_entry_set_perm(entry, perm);
 
@@ -166,16 +174,18 @@ class Extraction {
   const ExtractLimits& limits_;
   std::uint64_t entries_ = 0;
   std::uint64_t declared_bytes_ = 0;
+  std::optional<std::string> top_;
 };
 
 }  // namespace
 
-Result<void> extract_bundle(int input_fd, const std::filesystem::path& destination,
+Result<void> extract_bundle(std::span<const std::uint8_t> archive, int destination_fd,
                             const ExtractLimits& limits) {
-  // Entries are written by relative path, so that libarchive's refusal of absolute paths
-  // holds and hard-link targets resolve inside the destination.
-  if (chdir(destination.c_str()) != 0) {
-    return make_error("cannot enter " + destination.string() + ": " + std::strerror(errno));
+  // Entries are written by relative path from the folder's handle, so that libarchive's
+  // refusal of absolute paths holds, hard-link targets resolve inside the destination, and
+  // renaming the folder or a folder above it cannot redirect a write.
+  if (fchdir(destination_fd) != 0) {
+    return make_error(std::string("cannot enter the staging folder: ") + std::strerror(errno));
   }
   Reader reader(archive_read_new());
   Writer writer(archive_write_disk_new());
@@ -183,7 +193,7 @@ Result<void> extract_bundle(int input_fd, const std::filesystem::path& destinati
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   archive_write_disk_set_options(writer.get(), kDiskFlags);
-  if (archive_read_open_fd(reader.get(), input_fd, 64 * 1024) != ARCHIVE_OK) {
+  if (archive_read_open_memory(reader.get(), archive.data(), archive.size()) != ARCHIVE_OK) {
     return make_error("cannot read the update archive: " + library_text(reader.get()));
   }
   return Extraction(reader.get(), writer.get(), limits).run();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <span>
 
 #include "support/result.hpp"
 
@@ -13,16 +13,18 @@ struct ExtractLimits {
   std::uint64_t max_bytes = std::uint64_t{2} << 30;  // unpacked, data and headers together
 };
 
-// Unpacks the gzip-compressed tar archive read from `input_fd` into `destination`, an
-// existing empty folder, dropping the first component of every path. Folders, regular files
+// Unpacks the gzip-compressed tar archive held in memory into the open, empty folder
+// `destination_fd`, dropping the first component of every path, which must be the same one
+// top folder for every entry. Folders, regular files
 // (permission bits and modification times), symbolic links and hard links are unpacked;
 // anything that could write outside the destination (absolute paths, ".." steps, links that
 // lead out, writing through a link) or that is not one of those kinds (device nodes, FIFOs,
-// sockets) refuses the whole archive, as does going past the limits.
+// sockets) refuses the whole archive, as does going past the limits. Only the permission
+// bits travel, without set-id bits and without group or other write bits.
 //
 // libarchive changes the process-wide umask while writing, and this changes the working
 // folder: call it only in a process of its own, never beside other threads.
-Result<void> extract_bundle(int input_fd, const std::filesystem::path& destination,
+Result<void> extract_bundle(std::span<const std::uint8_t> archive, int destination_fd,
                             const ExtractLimits& limits);
 
 }  // namespace dovra::archive

@@ -118,6 +118,18 @@ Result<void> remove_tree(const std::filesystem::path& path) {
   return remove_entry(parent_fd.get(), name, path.string());
 }
 
+Result<void> remove_tree_at(int parent_fd, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    return make_error("refusing to remove " + name);
+  }
+  return remove_entry(parent_fd, name, name);
+}
+
+Result<void> change_tree_owner_at(int root_fd, const std::string& shown_as, uid_t from_user,
+                                  uid_t to_user, gid_t to_group) {
+  return change_owner(root_fd, shown_as, from_user, to_user, to_group);
+}
+
 Result<void> change_tree_owner(const std::filesystem::path& path, uid_t from_user, uid_t to_user,
                                gid_t to_group) {
   Fd root(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));

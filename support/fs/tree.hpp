@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 
 #include "support/result.hpp"
 
@@ -14,6 +15,10 @@ namespace dovra::fs {
 // success.
 Result<void> remove_tree(const std::filesystem::path& path);
 
+// The same for the entry `name` in the open folder `parent_fd`: a renamed or linked component
+// above it cannot redirect the removal.
+Result<void> remove_tree_at(int parent_fd, const std::string& name);
+
 // Whether anything, even a dangling link, is at the path.
 bool entry_exists(const std::filesystem::path& path);
 
@@ -21,5 +26,8 @@ bool entry_exists(const std::filesystem::path& path);
 // through folder handles and without following links. Entries of other owners are left alone.
 Result<void> change_tree_owner(const std::filesystem::path& path, uid_t from_user, uid_t to_user,
                                gid_t to_group);
+// The same for the tree of an open handle (any handle, O_PATH included).
+Result<void> change_tree_owner_at(int root_fd, const std::string& shown_as, uid_t from_user,
+                                  uid_t to_user, gid_t to_group);
 
 }  // namespace dovra::fs

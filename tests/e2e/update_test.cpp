@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/e2e/harness/installed_shell.hpp"
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/harness/process_tree.hpp"
@@ -99,15 +100,15 @@ class UpdateTest : public ShellTest {
     ShellTest::TearDown();
   }
 
-  // What a user gets from `cmake --install` of this build, with the program swapped for a
-  // shell built for the test's service at the given version.
+  // What a user gets from `cmake --install` of this build, with the program (and its update
+  // helper) swapped for a shell built for the test's service at the given version.
   void install_into(const fs::path& prefix, const fs::path& shell) {
     auto installed = harness::run_command(
         {DOVRA_E2E_CMAKE, "--install", DOVRA_E2E_BUILD_DIR, "--prefix", prefix.string()},
         environment(), 60s);
     ASSERT_TRUE(installed.ok()) << installed.error().message;
     ASSERT_EQ(installed->exit_status, 0) << installed->output;
-    fs::copy_file(shell, prefix / "lib/dovra/dovra", fs::copy_options::overwrite_existing);
+    place_test_shell(prefix / "lib/dovra", shell);
   }
 
   // Release 0.1.2, made as a publisher does from the application folder of the 0.1.2 build.

@@ -62,6 +62,15 @@ check "desktop database lists the handler" \
 check "default handler of dovra: links" \
   test "$(xdg-mime query default x-scheme-handler/dovra)" = com.dovra.desktop.desktop
 
+# The polkit action of the update's privileged step names the installed helper.
+policy="$prefix/share/polkit-1/actions/com.dovra.desktop.update.policy"
+check "polkit action installed" test -f "$policy"
+check "polkit action is well-formed" xmllint --noout "$policy"
+check "polkit action names the installed helper" grep -Fq \
+  "<annotate key=\"org.freedesktop.policykit.exec.path\">$prefix/lib/dovra/dovra-update-helper</annotate>" \
+  "$policy"
+check "polkit action says what it is for" grep -Fq "Dovra asks to install its update" "$policy"
+
 # A package build: DESTDIR stages the files, the entry names the final path, quoted because
 # it has a space.
 DESTDIR="$scratch/stage" cmake --install "$build_dir" --prefix "/opt/dovra apps" \
@@ -71,6 +80,9 @@ check "staged program" test -x "$staged/lib/dovra/dovra"
 check "staged entry is valid" desktop-file-validate "$staged/share/applications/com.dovra.desktop.desktop"
 check "staged entry names the final path" \
   grep -Fxq 'Exec="/opt/dovra apps/bin/dovra" %u' "$staged/share/applications/com.dovra.desktop.desktop"
+check "staged polkit action names the final helper" grep -Fq \
+  ">/opt/dovra apps/lib/dovra/dovra-update-helper</annotate>" \
+  "$staged/share/polkit-1/actions/com.dovra.desktop.update.policy"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -15,6 +15,9 @@ MinisignKey::MinisignKey()
   }
 }
 
+MinisignKey::MinisignKey(std::filesystem::path public_key, std::filesystem::path secret_key)
+    : public_key_(std::move(public_key)), secret_key_(std::move(secret_key)) {}
+
 std::string MinisignKey::pubkey_setting() const { return base64::encode(read_file(public_key_)); }
 
 std::string MinisignKey::sign(std::string_view data, std::string_view trusted_comment,

@@ -12,6 +12,8 @@ namespace dovra::release_service {
 class MinisignKey {
  public:
   MinisignKey();
+  // A key pair made beforehand (the build's test key, which test programs are built to trust).
+  MinisignKey(std::filesystem::path public_key, std::filesystem::path secret_key);
 
   // The "pubkey" setting: base64 of the public-key file.
   std::string pubkey_setting() const;

@@ -32,6 +32,8 @@ class ReleaseToolingTest : public ::testing::Test {
     write_file(app_ / "dovra", "#!/bin/sh\necho new release\n");
     fs::permissions(app_ / "dovra", fs::perms::owner_all);
     write_file(app_ / "lib" / "data.txt", "data");
+    write_file(app_ / "dovra-update-helper", "helper");
+    write_file(app_ / ".dovra-app", "");
     write_file(folder_.path() / "notes.txt", "Fixes \"quotes\"\nand lines.");
   }
 
@@ -137,6 +139,11 @@ TEST_F(ReleaseToolingTest, MakesAReleaseThatTheUpdaterAccepts) {
 TEST_F(ReleaseToolingTest, FlatReleaseAndRefusalWithoutVersion) {
   EXPECT_NE(release(""), 0);
   EXPECT_FALSE(fs::exists(out_));
+  // A folder the updater would refuse to install is not released either.
+  fs::remove(app_ / "dovra-update-helper");
+  EXPECT_NE(release("0.3.0"), 0);
+  EXPECT_FALSE(fs::exists(out_));
+  write_file(app_ / "dovra-update-helper", "helper");
 
   ASSERT_EQ(release("v0.3.0"), 0);
   publish("Dovra-v0.3.0.tar.gz");
