@@ -6,9 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <sstream>
 
+#include "src/updates/replace_check.hpp"
 #include "support/fs/unique_fd.hpp"
 #include "support/process/run_program.hpp"
 
@@ -41,17 +40,6 @@ std::vector<std::string> helper_arguments(const HelperCall& call) {
   return {call.helper.string(), "install", call.version, call.program, call.signature};
 }
 
-std::optional<std::string> find_on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (folder.empty() || folder.front() != '/') continue;
-    const std::string candidate = folder + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
 std::string helper_failure(const HelperCall& call, const process::ProgramOutcome& outcome) {
   auto text = first_line(outcome.error_output);
   if (!text.empty()) return text;
@@ -75,7 +63,8 @@ Result<void> run_helper(const HelperCall& call, std::span<const std::uint8_t> ar
 }
 
 Result<void> run_helper_privileged(const HelperCall& call, std::span<const std::uint8_t> archive) {
-  const auto pkexec = find_on_path("pkexec");
+  const char* path = std::getenv("PATH");
+  const auto pkexec = find_program_on_path(kPrivilegeProgram, path ? path : "");
   if (!pkexec) {
     return privileged_failure(
         "pkexec is not installed (not found on PATH), so no administrator can authorise it");
@@ -85,7 +74,7 @@ Result<void> run_helper_privileged(const HelperCall& call, std::span<const std::
   // pkexec runs our helper program, never a shell, and keeps standard input. Without the
   // desktop's authentication agent it fails at once instead of asking for a password on
   // whatever terminal the shell was started from, where nobody may be looking.
-  std::vector<std::string> argv{*pkexec, "--disable-internal-agent"};
+  std::vector<std::string> argv{pkexec->string(), "--disable-internal-agent"};
   for (auto& argument : helper_arguments(call)) argv.push_back(std::move(argument));
   auto outcome = process::run_program(argv, {.input_fd = input->get()});
   if (!outcome) return privileged_failure(outcome.error().message);

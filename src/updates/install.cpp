@@ -1,20 +1,13 @@
 #include "src/updates/install.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "src/updates/app_folder.hpp"
 #include "src/updates/helper_client.hpp"
+#include "src/updates/replace_check.hpp"
 
 namespace dovra::updates {
 
 InstallRoute install_route(const std::filesystem::path& app) {
-  struct stat status {};
-  const bool owned = stat(app.c_str(), &status) == 0 && status.st_uid == geteuid();
-  const bool parent_writable =
-      faccessat(AT_FDCWD, app.parent_path().c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-  return owned && parent_writable ? InstallRoute::as_user : InstallRoute::privileged;
+  return replaceable_by_this_user(app) ? InstallRoute::as_user : InstallRoute::privileged;
 }
 
 Result<void> install_update(const InstallRequest& request, std::span<const std::uint8_t> archive,

@@ -11,7 +11,6 @@
 #include "src/updates/app_folder.hpp"
 
 namespace dovra::updates {
-namespace {
 
 // The swap renames the folder inside its parent: that takes the parent's write and search
 // permission, and owning the folder keeps a sticky parent from refusing the rename.
@@ -29,9 +28,8 @@ Result<void> replaceable_by_this_user(const std::filesystem::path& folder) {
   return {};
 }
 
-}  // namespace
-
-bool program_on_path(std::string_view program, std::string_view path_variable) {
+std::optional<std::filesystem::path> find_program_on_path(std::string_view program,
+                                                          std::string_view path_variable) {
   while (true) {
     const auto end = path_variable.find(':');
     const std::filesystem::path folder(path_variable.substr(0, end));
@@ -41,10 +39,10 @@ bool program_on_path(std::string_view program, std::string_view path_variable) {
       struct stat status {};
       if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
           faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
-        return true;
+        return candidate;
       }
     }
-    if (end == std::string_view::npos) return false;
+    if (end == std::string_view::npos) return std::nullopt;
     path_variable.remove_prefix(end + 1);
   }
 }

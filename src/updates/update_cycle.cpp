@@ -13,7 +13,10 @@ void write(const PassSteps& steps, LogLevel level, const std::string& message) {
 Result<void> update_once(const PassSteps& steps, PendingVersion& pending) {
   auto checked = steps.check();
   if (!checked) return checked.error();
-  if (!checked->has_value()) return {};
+  if (!checked->has_value()) {
+    write(steps, LogLevel::debug, "no update found");
+    return {};
+  }
   const UpdateOffer& offer = **checked;
   // Installed already and waiting for a restart: the user has been asked once.
   if (pending == offer.version) return {};
@@ -25,6 +28,7 @@ Result<void> update_once(const PassSteps& steps, PendingVersion& pending) {
   write(steps, LogLevel::info, "downloaded Dovra " + offer.version);
 
   if (auto installed = steps.install(offer, *archive); !installed) return installed.error();
+  write(steps, LogLevel::debug, "installed Dovra " + offer.version);
   pending = offer.version;
   steps.prompt_restart(offer.version);
   return {};

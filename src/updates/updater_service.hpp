@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/application.hpp"
+#include "platform/folders/user_folders.hpp"
 #include "platform/service.hpp"
 #include "src/updates/update_cycle.hpp"
 #include "src/updates/updater.hpp"
@@ -18,7 +19,8 @@ namespace dovra::updates {
 class UpdaterService final : public platform::Service {
  public:
   // `executable`: the running program as recorded at start-up, the one an update replaces.
-  explicit UpdaterService(std::filesystem::path executable);
+  explicit UpdaterService(std::filesystem::path executable,
+                          platform::EnvironmentLookup env = platform::process_environment());
   std::string_view name() const override { return "updater"; }
 
   // Runs before any update thread: the staging folders of an installation interrupted by a

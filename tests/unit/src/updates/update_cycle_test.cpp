@@ -56,9 +56,10 @@ struct FakeUpdater {
         .log =
             [this](LogLevel level, std::string_view target, std::string_view message) {
               EXPECT_EQ(target, kUpdatesTarget);
-              const char* name = level == LogLevel::warn   ? "WARN "
-                                 : level == LogLevel::info ? "INFO "
-                                                           : "OTHER ";
+              const char* name = level == LogLevel::warn    ? "WARN "
+                                 : level == LogLevel::info  ? "INFO "
+                                 : level == LogLevel::debug ? "DEBUG "
+                                                            : "OTHER ";
               events.push_back(name + std::string(message));
             },
     };
@@ -92,7 +93,14 @@ TEST(UpdatePass, EachOutcomeWritesItsRecordsAndSetsThePendingVersionOnlyAfterAnI
     std::optional<std::string> replace_error = {};
   };
   const Case cases[] = {
-      {"no newer release", std::optional<UpdateOffer>(), {}, {}, {}, {"check"}, {}, true},
+      {"no newer release",
+       std::optional<UpdateOffer>(),
+       {},
+       {},
+       {},
+       {"check", "DEBUG no update found"},
+       {},
+       true},
       {"check fails",
        make_error("Could not fetch a valid release JSON from the remote"),
        {},
@@ -115,7 +123,7 @@ TEST(UpdatePass, EachOutcomeWritesItsRecordsAndSetsThePendingVersionOnlyAfterAnI
        {},
        {},
        {"check", "can replace", "download 1.2.0", "INFO downloaded Dovra 1.2.0", "install 1.2.0",
-        "prompt 1.2.0"},
+        "DEBUG installed Dovra 1.2.0", "prompt 1.2.0"},
        "1.2.0",
        true},
       {"a release newer than the pending one",
@@ -124,7 +132,7 @@ TEST(UpdatePass, EachOutcomeWritesItsRecordsAndSetsThePendingVersionOnlyAfterAnI
        {},
        {},
        {"check", "can replace", "download 1.3.0", "INFO downloaded Dovra 1.3.0", "install 1.3.0",
-        "prompt 1.3.0"},
+        "DEBUG installed Dovra 1.3.0", "prompt 1.3.0"},
        "1.3.0",
        true},
       {"download or verification fails",
@@ -181,7 +189,8 @@ TEST(UpdateCycle, FirstCheckAfterTheDelayThenOneEveryIntervalAndFailuresAreOneWa
   const std::string warning =
       "WARN update check failed: The configured updater endpoint must use a secure protocol like "
       "`https`.";
-  EXPECT_EQ(fake.events, (Strings{"check", warning, "check", warning, "check"}));
+  EXPECT_EQ(fake.events,
+            (Strings{"check", warning, "check", warning, "check", "DEBUG no update found"}));
 }
 
 TEST(UpdateCycle, LaterMeansTheSameReleaseIsNeverAskedForAgainButANewerOneIs) {
@@ -190,11 +199,11 @@ TEST(UpdateCycle, LaterMeansTheSameReleaseIsNeverAskedForAgainButANewerOneIs) {
                  std::optional(offer("1.3.0")), std::optional(offer("1.3.0"))};
   FakeClock clock{.passes = 4};
   run_cycle(fake.steps(), clock.schedule());
-  EXPECT_EQ(
-      fake.events,
-      (Strings{"check", "can replace", "download 1.2.0", "INFO downloaded Dovra 1.2.0",
-               "install 1.2.0", "prompt 1.2.0", "check", "check", "can replace", "download 1.3.0",
-               "INFO downloaded Dovra 1.3.0", "install 1.3.0", "prompt 1.3.0", "check"}));
+  EXPECT_EQ(fake.events,
+            (Strings{"check", "can replace", "download 1.2.0", "INFO downloaded Dovra 1.2.0",
+                     "install 1.2.0", "DEBUG installed Dovra 1.2.0", "prompt 1.2.0", "check",
+                     "check", "can replace", "download 1.3.0", "INFO downloaded Dovra 1.3.0",
+                     "install 1.3.0", "DEBUG installed Dovra 1.3.0", "prompt 1.3.0", "check"}));
 }
 
 TEST(UpdateCycle, AFailedInstallationIsTriedAgainAtTheNextPass) {
