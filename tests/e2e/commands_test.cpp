@@ -3,6 +3,7 @@
 // pages in the real shell; and what hostile pages of the service can do to the bridge.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -170,6 +171,7 @@ TEST_F(BridgeAttackTest, AFloodOfLargeRequestsLeavesTheShellsMemoryFlat) {
   EXPECT_EQ(flooded->body.at("fromFrame"), json({{"floodSent", 2}, {"handler", "undefined"}}));
   EXPECT_EQ(flooded->body.at("oversized"), kPending);
   EXPECT_LT(*after - *before, 100 * 1024) << "from " << *before << " KiB to " << *after << " KiB";
+  std::printf("shell RSS from %ld KiB to %ld KiB\n", *before, *after);
   const auto output = shell_output();
   EXPECT_EQ(dropped_request_lines(output), 2u);
   EXPECT_EQ(lines_with(output, "larger than the bridge takes"), 1u);

@@ -453,7 +453,8 @@ async function probeFrames() {
 }
 
 // A sandboxed frame sends requests of 256 MiB to the page, and straight to the shell's
-// handler where it can see one; then the page itself asks with arguments of that size.
+// handler where it can see one; then the page itself asks with arguments of 64 MiB (the
+// web process's own memory limit leaves no room for more copies of 256 MiB).
 async function flood() {
   const frame = document.createElement("iframe");
   frame.sandbox = "allow-scripts";
@@ -474,7 +475,7 @@ async function flood() {
   const fromFrame = await sent;
   frame.remove();
   const oversized = settlement(
-    window.__DOVRA_INTERNALS__.invoke("greet", { text: "x".repeat(256 * 1024 * 1024) }));
+    window.__DOVRA_INTERNALS__.invoke("greet", { text: "x".repeat(64 * 1024 * 1024) }));
   await window.__DOVRA_INTERNALS__.invoke("greet").catch(() => {});
   report({ page: "flood", fromFrame, oversized: oversized.state });
 }
