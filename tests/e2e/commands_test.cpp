@@ -3,7 +3,6 @@
 // pages in the real shell; and what hostile pages of the service can do to the bridge.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -151,6 +150,10 @@ TEST_F(BridgeAttackTest, FramesThatReplayAPagesRequestGetNoAnswer) {
     EXPECT_EQ(frame.at("ownAnswers"), json::array()) << kind;
     EXPECT_FALSE(frame.contains("direct")) << kind;
   }
+  // The page's own function, handed to its about:blank frame, still runs as the page: the
+  // request it posts is the page's (as when the frame runs any other code of the page's).
+  EXPECT_EQ(body.at("frames").at("blank").at("handedCall"),
+            "failed: Command greet not allowed by ACL");
   // The replays to the page's own window from each frame left a line each.
   EXPECT_EQ(dropped_request_lines(shell_output()), 6u);
 }
@@ -171,7 +174,6 @@ TEST_F(BridgeAttackTest, AFloodOfLargeRequestsLeavesTheShellsMemoryFlat) {
   EXPECT_EQ(flooded->body.at("fromFrame"), json({{"floodSent", 2}, {"handler", "undefined"}}));
   EXPECT_EQ(flooded->body.at("oversized"), kPending);
   EXPECT_LT(*after - *before, 100 * 1024) << "from " << *before << " KiB to " << *after << " KiB";
-  std::printf("shell RSS from %ld KiB to %ld KiB\n", *before, *after);
   const auto output = shell_output();
   EXPECT_EQ(dropped_request_lines(output), 2u);
   EXPECT_EQ(lines_with(output, "larger than the bridge takes"), 1u);
