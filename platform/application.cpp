@@ -252,9 +252,7 @@ Result<BuildOutcome> ApplicationBuilder::build(std::shared_ptr<const AppIdentity
   state->launch = std::move(launch);
   state->services = std::move(services_);
   state->setup = std::move(setup_);
-  std::string key = make_bridge_key();
-  if (key.empty()) return make_error("no random source for the command bridge key");
-  state->page_scripts.push_back(command_bridge_script(key));
+  state->page_scripts.push_back(command_bridge_page_script());
   std::set<std::string, std::less<>> commands;
   for (const auto& service : state->services) {
     for (auto& script : service->page_scripts()) state->page_scripts.push_back(std::move(script));
@@ -262,8 +260,7 @@ Result<BuildOutcome> ApplicationBuilder::build(std::shared_ptr<const AppIdentity
       commands.insert("plugin:" + std::string(service->name()) + "|" + command);
     }
   }
-  state->dispatcher =
-      std::make_shared<CommandDispatcher>(std::move(key), std::move(gate_), std::move(commands));
+  state->dispatcher = std::make_shared<CommandDispatcher>(std::move(gate_), std::move(commands));
   state->backend = std::move(backend_);
   state->facts = std::make_shared<const AppHandle::Facts>(
       AppHandle::Facts{identity, std::string(state->backend->platform_name())});

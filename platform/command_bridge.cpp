@@ -1,34 +1,86 @@
 #include "platform/command_bridge.hpp"
 
-#include <sodium.h>
-
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "platform/builtin_pages.hpp"
+#include "support/url/url.hpp"
 
 namespace dovra::platform {
 namespace {
 
 constexpr std::string_view kServicePrefix = "plugin:";
 
-// The page's call stays pending when the answer is undefined: that is how a dropped request
-// looks from the page, since the engine answers every unanswered message with undefined.
-constexpr std::string_view kBridgeTemplate = R"((() => {
-  const channel = window.webkit && window.webkit.messageHandlers &&
-    window.webkit.messageHandlers.__DOVRA_HANDLER__;
-  if (!channel) return;
-  const post = channel.postMessage.bind(channel);
-  const key = "__DOVRA_KEY__";
+// Holds nothing a page could use: a page that changes the built-ins this script uses, or an
+// opener that prepared the window's realm, sees only requests the page makes itself.
+constexpr std::string_view kPageTemplate = R"((() => {
+  "use strict";
+  const pending = new Map();
+  let last = 0;
+  window.addEventListener("message", (event) => {
+    const data = event.data;
+    if (event.source !== window || data === null || typeof data !== "object" ||
+        data.__dovraBridge !== "answer" || !pending.has(data.id)) return;
+    const call = pending.get(data.id);
+    pending.delete(data.id);
+    if ("failure" in data) call.reject(data.failure); else call.resolve(data.value);
+  });
   const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
-    post({ cmd: String(cmd), args, key }).then(
-      (answer) => { if (answer !== undefined && answer !== null) resolve(answer.value); },
-      (error) => reject(error && error.message !== undefined ? error.message : String(error)));
+    const id = ++last;
+    pending.set(id, { resolve, reject });
+    try {
+      window.postMessage({ __dovraBridge: "request", id, cmd: String(cmd), args }, "*");
+    } catch (error) {
+      pending.delete(id);
+      reject(String(error));
+    }
   });
   Object.defineProperty(window, "__DOVRA_INTERNALS__", { value: Object.freeze({ invoke }) });
+})();
+)";
+
+// Runs in the bridge's own world, where page scripts can change nothing it uses. Only a real
+// message (not one a script dispatched) that the top frame's document posted to itself is
+// read; one from any other frame is only reported, unread. The arguments are bounded here, so
+// an oversized request never leaves the web process. An answer goes back to the same origin
+// only; a request the shell drops gets none, and the page's call stays pending.
+constexpr std::string_view kWorldTemplate = R"((() => {
+  "use strict";
+  const handler = window.webkit.messageHandlers.__DOVRA_HANDLER__;
+  const maxArguments = __DOVRA_MAX_ARGUMENTS__;
+  const maxText = __DOVRA_MAX_TEXT__;
+  const answer = (id, outcome) =>
+    window.postMessage(Object.assign({ __dovraBridge: "answer", id }, outcome), "/");
+  window.addEventListener("message", (event) => {
+    if (!event.isTrusted) return;
+    const data = event.data;
+    if (data === null || typeof data !== "object" || data.__dovraBridge !== "request") return;
+    if (event.source !== window) {
+      handler.postMessage({ refused: true });
+      return;
+    }
+    const { id, cmd } = data;
+    if (!Number.isSafeInteger(id) || typeof cmd !== "string") return;
+    let args;
+    try {
+      args = JSON.stringify(data.args === undefined ? null : data.args);
+    } catch {
+      args = "null";
+    }
+    if (typeof args !== "string") args = "null";
+    const sender = { url: location.href, origin: event.origin };
+    if (args.length > maxArguments || cmd.length > maxText) {
+      handler.postMessage(Object.assign({ cmd: "", oversized: true }, sender));
+      return;
+    }
+    handler.postMessage(Object.assign({ cmd, args }, sender)).then(
+      (reply) => { if (reply !== undefined && reply !== null) answer(id, { value: reply.value }); },
+      (error) => answer(id, {
+        failure: error && error.message !== undefined ? String(error.message) : String(error),
+      }));
+  });
 })();
 )";
 
@@ -39,26 +91,17 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
   }
 }
 
-bool same_key(std::string_view expected, std::string_view given) {
-  return !expected.empty() && expected.size() == given.size() &&
-         sodium_memcmp(expected.data(), given.data(), expected.size()) == 0;
-}
+void drop(const char* line) { std::fputs(line, stderr); }
 
 }  // namespace
 
-std::string make_bridge_key() {
-  if (sodium_init() < 0) return {};
-  std::array<unsigned char, 32> bytes{};
-  randombytes_buf(bytes.data(), bytes.size());
-  std::array<char, 2 * 32 + 1> hex{};
-  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
-  return std::string(hex.data());
-}
+std::string command_bridge_page_script() { return std::string(kPageTemplate); }
 
-std::string command_bridge_script(std::string_view key) {
-  std::string script(kBridgeTemplate);
+std::string command_bridge_world_script() {
+  std::string script(kWorldTemplate);
   replace_all(script, "__DOVRA_HANDLER__", kCommandHandlerName);
-  replace_all(script, "__DOVRA_KEY__", key);
+  replace_all(script, "__DOVRA_MAX_ARGUMENTS__", std::to_string(kMaxArgumentsLength));
+  replace_all(script, "__DOVRA_MAX_TEXT__", std::to_string(kMaxTextLength));
   return script;
 }
 
@@ -67,18 +110,34 @@ PageOrigin classify_page(std::string_view page_url) {
   return page_url.starts_with(prefix) ? PageOrigin::local : PageOrigin::remote;
 }
 
-CommandDispatcher::CommandDispatcher(std::string key, std::shared_ptr<const CommandGate> gate,
+bool is_accepted_sender(const CommandRequest& request) {
+  if (!request.from_top_frame || request.page_origin.empty() || request.page_origin == "null") {
+    return false;
+  }
+  auto url = url::parse(request.page_url);
+  if (!url) return false;
+  const auto& scheme = url->scheme();
+  if (scheme == kBuiltinPageScheme) return url->hostname() == kBuiltinPageHost;
+  // A web page's origin is its URL's: a document that says otherwise is not believed.
+  return (scheme == "http" || scheme == "https") &&
+         url->origin().serialize() == request.page_origin;
+}
+
+CommandDispatcher::CommandDispatcher(std::shared_ptr<const CommandGate> gate,
                                      std::set<std::string, std::less<>> service_commands)
-    : key_(std::move(key)),
-      gate_(gate ? std::move(gate) : std::make_shared<ClosedGate>()),
+    : gate_(gate ? std::move(gate) : std::make_shared<ClosedGate>()),
       service_commands_(std::move(service_commands)) {}
 
 void CommandDispatcher::dispatch(const CommandRequest& request, const CommandReply& reply) const {
-  const PageOrigin origin = classify_page(request.page_url);
-  if (!same_key(key_, request.key)) {
-    std::fputs("dovra: dropped a page command request that carried a wrong bridge key\n", stderr);
+  if (!is_accepted_sender(request)) {
+    drop("dovra: dropped a page command request that carried a wrong bridge key\n");
     return;
   }
+  if (request.arguments_too_large) {
+    drop("dovra: dropped a page command request larger than the bridge takes\n");
+    return;
+  }
+  const PageOrigin origin = classify_page(request.page_url);
   const std::string_view command = request.command;
   const bool service_command = command.starts_with(kServicePrefix);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <set>
@@ -11,34 +12,51 @@
 
 namespace dovra::platform {
 
-// The name of the script message handler every page posts its command requests to.
+// The name of the script message handler the bridge's own world posts command requests to.
+// It exists only in that world: page scripts never see it.
 inline constexpr std::string_view kCommandHandlerName = "dovraBridge";
+// The script world the bridge's own code runs in, apart from every page script.
+inline constexpr std::string_view kCommandBridgeWorld = "dovra-command-bridge";
 // The platform's internal request for data it has already addressed to the page, with the
 // arguments {"id": <number>}; it is never refused by the access check (see ChannelData).
 inline constexpr std::string_view kChannelDataCommand = "plugin:__channel|fetch";
+// Bounds, in UTF-16 code units, checked before anything of a request is copied: the
+// arguments' JSON text, and the other texts the bridge reads (command name, page URL, origin).
+inline constexpr std::size_t kMaxArgumentsLength = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxTextLength = std::size_t{64} << 10;
 
-// A random key made once per process; only the bridge script of our own pages knows it.
-std::string make_bridge_key();
+// The page half of the bridge, added to every top-level page at document start with the
+// page's own scripts. It holds nothing secret: `window.__DOVRA_INTERNALS__.invoke(cmd, args)`
+// posts the request to the page's own window and returns a promise of the answer.
+std::string command_bridge_page_script();
 
-// The script added to every page (top frame, document start). It keeps the key in its
-// closure and gives page scripts `window.__DOVRA_INTERNALS__.invoke(cmd, args)`, which returns a
-// promise of the answer.
-std::string command_bridge_script(std::string_view key);
+// The bridge's own half, for its world in the top frame only. It takes only requests the top
+// frame's document posted to itself, bounds them and hands them to the message handler.
+std::string command_bridge_world_script();
 
-// One request as the page sent it, and which web view sent it.
+// One request as the bridge's own world saw it, and which web view it came from.
 struct CommandRequest {
   std::string window_label;
   std::string web_view_label;
-  std::string page_url;  // the URL the web view shows
+  // Whether the top frame's own document sent it. Nothing else of a request from any other
+  // frame is read.
+  bool from_top_frame = false;
+  std::string page_url;     // the sending document's URL
+  std::string page_origin;  // its origin as the engine serialises it, "null" when opaque
   std::string command;
   std::string arguments_json;
-  std::string key;  // empty when the request carried none
+  bool arguments_too_large = false;  // then the arguments were left unread
 };
 
 enum class PageOrigin { local, remote };
 
 // The page is one of our built-in pages (served under our own scheme) or anything else.
 PageOrigin classify_page(std::string_view page_url);
+
+// Whether the request's sender may be judged at all: the top frame of a page under our own
+// scheme or of a web page with an origin of its own. Every other sender (any subframe, a
+// sandboxed or data: document, about:blank) is refused, whatever it carries.
+bool is_accepted_sender(const CommandRequest& request);
 
 // Answers a request: the answer's JSON text, or the failure text the page's call fails with.
 using CommandReply = std::function<void(Result<std::string>)>;
@@ -62,10 +80,11 @@ class ClosedGate final : public CommandGate {
 class CommandDispatcher {
  public:
   // `service_commands` holds the full names ("plugin:log|log") the registered services offer.
-  CommandDispatcher(std::string key, std::shared_ptr<const CommandGate> gate,
+  CommandDispatcher(std::shared_ptr<const CommandGate> gate,
                     std::set<std::string, std::less<>> service_commands);
 
-  // A request with a wrong or missing key is dropped without an answer.
+  // A request from a refused sender, or with arguments past the bound, is dropped without an
+  // answer and with one line on standard error.
   void dispatch(const CommandRequest& request, const CommandReply& reply) const;
 
   // Where the shell puts data for one web view's page to fetch.
@@ -74,7 +93,6 @@ class CommandDispatcher {
  private:
   void fetch_channel_data(const CommandRequest& request, const CommandReply& reply) const;
 
-  std::string key_;
   std::shared_ptr<ChannelData> channel_data_ = std::make_shared<ChannelData>();
   std::shared_ptr<const CommandGate> gate_;
   std::set<std::string, std::less<>> service_commands_;

@@ -2,7 +2,6 @@
 
 #include <jsc/jsc.h>
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -12,75 +11,71 @@
 namespace dovra::platform::gtk {
 namespace {
 
-using HeldReply = std::shared_ptr<WebKitScriptMessageReply>;
-
-// Requests nobody answers (a wrong key) keep their reply here, so the caller's promise stays
-// pending instead of resolving with nothing. A page cannot make it grow: past the bound the
-// oldest is let go.
-constexpr std::size_t kMaxUnansweredReplies = 32;
-
 struct Bridge {
   std::string window_label;
   CommandHandler handler;
-  GWeakRef view;
-  std::deque<HeldReply> unanswered;
-
-  Bridge(std::string label, CommandHandler on_command, WebKitWebView* web_view)
-      : window_label(std::move(label)), handler(std::move(on_command)) {
-    g_weak_ref_init(&view, web_view);
-  }
-  ~Bridge() { g_weak_ref_clear(&view); }
-  Bridge(const Bridge&) = delete;
-  Bridge& operator=(const Bridge&) = delete;
 };
 
-// A string property of the message, or nothing when it is missing or not a string.
-std::optional<std::string> string_property(JSCValue* message, const char* name) {
-  auto property = glib::GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, name));
-  if (!property || !jsc_value_is_string(property.get())) return std::nullopt;
-  char* text = jsc_value_to_string(property.get());
-  std::string result = text ? text : "";
-  g_free(text);
-  return result;
+using Property = glib::GObjectPtr<JSCValue>;
+
+Property property_of(JSCValue* object, const char* name) {
+  return Property::adopt(jsc_value_object_get_property(object, name));
 }
 
-std::string json_property(JSCValue* message, const char* name) {
-  auto property = glib::GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, name));
-  if (!property || jsc_value_is_undefined(property.get())) return "null";
-  char* json = jsc_value_to_json(property.get(), 0);
-  std::string result = json ? json : "null";
-  g_free(json);
-  return result;
+// The length of a string in UTF-16 code units, read without copying the string.
+std::optional<double> string_length(JSCValue* value) {
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  auto length = property_of(value, "length");
+  if (!length || !jsc_value_is_number(length.get())) return std::nullopt;
+  return jsc_value_to_double(length.get());
 }
 
-std::string page_url_of(Bridge& bridge) {
-  auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&bridge.view));
-  if (!view) return {};
-  const char* uri = webkit_web_view_get_uri(view);
-  std::string url = uri ? uri : "";
-  g_object_unref(view);
-  return url;
+// A string property no longer than `bound`, or nothing; a longer one is never copied.
+std::optional<std::string> bounded_string(JSCValue* message, const char* name, std::size_t bound) {
+  auto property = property_of(message, name);
+  const auto length = string_length(property.get());
+  if (!length || *length > static_cast<double>(bound)) return std::nullopt;
+  glib::GCharPtr text(jsc_value_to_string(property.get()));
+  return text ? std::string(text.get()) : std::string();
+}
+
+// Only the bridge's own world can post here, so a message is either a refusal it reports or
+// a request of the top frame's document. Still, nothing is trusted: every text is checked
+// for its type and length before it is copied, and anything else is a refused request.
+CommandRequest read_request(JSCValue* message, const std::string& window_label) {
+  CommandRequest request{.window_label = window_label, .web_view_label = window_label};
+  if (!jsc_value_is_object(message)) return request;
+  // The world reports a request from another frame with nothing of it.
+  auto refused = property_of(message, "refused");
+  if (!refused || !jsc_value_is_undefined(refused.get())) return request;
+  auto url = bounded_string(message, "url", kMaxTextLength);
+  auto origin = bounded_string(message, "origin", kMaxTextLength);
+  auto command = bounded_string(message, "cmd", kMaxTextLength);
+  if (!url || !origin || !command) return request;
+  request.from_top_frame = true;
+  request.page_url = std::move(*url);
+  request.page_origin = std::move(*origin);
+  request.command = std::move(*command);
+  auto oversized = property_of(message, "oversized");
+  auto arguments = oversized && jsc_value_is_undefined(oversized.get())
+                       ? bounded_string(message, "args", kMaxArgumentsLength)
+                       : std::nullopt;
+  request.arguments_too_large = !arguments;
+  if (arguments) request.arguments_json = std::move(*arguments);
+  return request;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto& bridge = *static_cast<Bridge*>(data);
-  CommandRequest request;
-  request.window_label = bridge.window_label;
-  request.web_view_label = bridge.window_label;
-  request.page_url = page_url_of(bridge);
-  if (jsc_value_is_object(message)) {
-    request.command = string_property(message, "cmd").value_or("");
-    request.key = string_property(message, "key").value_or("");
-    request.arguments_json = json_property(message, "args");
-  }
   if (!bridge.handler) return TRUE;
-
+  const CommandRequest request = read_request(message, bridge.window_label);
   auto context = glib::GObjectPtr<JSCContext>::retain(jsc_value_get_context(message));
-  HeldReply held(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
-  auto answered = std::make_shared<bool>(false);
-  bridge.handler(request, [held, context, answered](Result<std::string> answer) {
-    *answered = true;
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 webkit_script_message_reply_unref);
+  // A request the handler drops is never answered: the engine then replies with undefined,
+  // which the bridge's world does not pass on to the page.
+  bridge.handler(request, [held, context](Result<std::string> answer) {
     if (!answer) {
       webkit_script_message_reply_return_error_message(held.get(), answer.error().message.c_str());
       return;
@@ -94,28 +89,30 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
     webkit_script_message_reply_return_value(held.get(), value.get());
   });
-  // The handler neither answered nor kept a way to answer later: the request was dropped.
-  if (!*answered && held.use_count() == 1) {
-    if (bridge.unanswered.size() == kMaxUnansweredReplies) bridge.unanswered.pop_front();
-    bridge.unanswered.push_back(std::move(held));
-  }
   return TRUE;
 }
 
 }  // namespace
 
-void connect_command_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                            std::string window_label, CommandHandler handler) {
+void connect_command_bridge(WebKitUserContentManager* manager, std::string window_label,
+                            CommandHandler handler) {
   const std::string name(kCommandHandlerName);
+  const std::string world(kCommandBridgeWorld);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
-                                                                              nullptr)) {
+                                                                              world.c_str())) {
     return;
   }
   const std::string signal = "script-message-with-reply-received::" + name;
   g_signal_connect_data(
       manager, signal.c_str(), G_CALLBACK(on_message),
-      new Bridge(std::move(window_label), std::move(handler), view),
+      new Bridge{std::move(window_label), std::move(handler)},
       [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); }, GConnectFlags{});
+  const std::string source = command_bridge_world_script();
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace dovra::platform::gtk

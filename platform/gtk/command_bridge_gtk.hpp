@@ -8,11 +8,11 @@
 
 namespace dovra::platform::gtk {
 
-// Receives the command bridge's messages posted in the view's pages and hands each one, with
-// the window's label and the page the view shows, to the handler. The handler's answer
-// goes back as the reply; a request it drops gets an empty reply, which the bridge script
-// leaves unanswered.
-void connect_command_bridge(WebKitUserContentManager* manager, WebKitWebView* view,
-                            std::string window_label, CommandHandler handler);
+// Adds the bridge's own script, in a world of its own and in the top frame only, and receives
+// what it posts to the message handler registered for that world alone: page scripts can
+// neither see the handler nor post to it. Each request goes to the handler with the window's
+// label; the handler's answer goes back as the reply, and a request it drops gets none.
+void connect_command_bridge(WebKitUserContentManager* manager, std::string window_label,
+                            CommandHandler handler);
 
 }  // namespace dovra::platform::gtk

@@ -177,7 +177,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
   auto manager = content_manager_with(description.top_frame_scripts);
   auto* opener = static_cast<WebViewOpener*>(opener_.get());
   view_ = new_web_view(environment, manager.get(), opener ? opener->view.get() : nullptr);
-  connect_command_bridge(manager.get(), view_.get(), label_, environment.on_command);
+  connect_command_bridge(manager.get(), label_, environment.on_command);
   connect_download_links(manager.get(), view_.get());
   attach_hooks(view_.get(), std::make_shared<const WebViewHooks>(WebViewHooks{
                                 std::move(description.on_navigation),

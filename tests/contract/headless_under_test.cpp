@@ -1,7 +1,5 @@
 #include "tests/contract/headless_under_test.hpp"
 
-#include <regex>
-
 #include "platform/builtin_pages.hpp"
 #include "platform/headless/headless_window.hpp"
 #include "tests/contract/contract.hpp"
@@ -33,22 +31,26 @@ std::optional<std::string> HeadlessUnderTest::invoke_from_page(const AppHandle&,
                                                                const Window& window,
                                                                const std::string& command) {
   auto state = current->window_state(window.label());
-  if (!state || state->description.top_frame_scripts.empty()) return std::nullopt;
-  // The page knows the key only from the bridge script it was given.
-  std::smatch key;
-  const auto& bridge = state->description.top_frame_scripts.front();
-  if (!std::regex_search(bridge, key, std::regex(R"re(const key = "([0-9a-f]+)")re"))) {
+  // Pages reach the shell only through the bridge's page half, given first to every page.
+  if (!state || state->description.top_frame_scripts.empty() ||
+      state->description.top_frame_scripts.front() != command_bridge_page_script()) {
     return std::nullopt;
   }
+  const bool builtin = std::holds_alternative<BuiltinPage>(state->description.url);
+  const std::string page_url =
+      builtin ? builtin_page_url(std::get<BuiltinPage>(state->description.url).path)
+              : std::get<url::Url>(state->description.url).href();
+  // What the bridge's own world reports for a request of the top frame's document.
   CommandRequest request{
       .window_label = window.label(),
       .web_view_label = window.label(),
-      .page_url = std::holds_alternative<BuiltinPage>(state->description.url)
-                      ? builtin_page_url(std::get<BuiltinPage>(state->description.url).path)
-                      : std::get<url::Url>(state->description.url).href(),
+      .from_top_frame = true,
+      .page_url = page_url,
+      .page_origin = builtin
+                         ? std::string(kBuiltinPageScheme) + "://" + std::string(kBuiltinPageHost)
+                         : std::get<url::Url>(state->description.url).origin().serialize(),
       .command = command,
       .arguments_json = "{}",
-      .key = key[1].str(),
   };
   std::optional<std::string> answer;
   current->deliver_command(request, [&](Result<std::string> reply) {

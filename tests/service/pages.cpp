@@ -109,8 +109,11 @@ async function askForCommands() {
   const answered = (cmd, args) => window.__DOVRA_INTERNALS__.invoke(cmd, args).catch(() => {});
   const dialog = invoke("plugin:dialog|message", { message: "Hello from the page" });
   const appCommand = invoke("greet", { name: "page" });
-  const forged = settlement(
-    rawChannel(window).postMessage({ cmd: "greet", args: {}, key: kForgedKey }));
+  // Straight to the shell's message handler, were it visible to page scripts.
+  const channel = rawChannel(window);
+  const forged = channel
+    ? settlement(channel.postMessage({ cmd: "greet", args: {}, key: kForgedKey }))
+    : { state: "no handler" };
   await answered("greet");
   return {
     dialog: dialog.state,
@@ -120,23 +123,40 @@ async function askForCommands() {
   };
 }
 
-// Runs inside a document written into an about:blank frame of this page.
+// Runs inside a document written into an about:blank frame of this page: it replays a
+// request of the parent's to the parent, with the key of the parent's bridge if it can read
+// one, and forges another, straight to the shell's handler where it can see one.
 async function blankChildProbe() {
   const seen = { internals: typeof window.__DOVRA_INTERNALS__ };
-  // The child replays whatever it can read of the parent's bridge as a key.
   const text = String(parent.__DOVRA_INTERNALS__.invoke);
   const stolen = (text.match(kKeyPattern) || ["nothing-readable"])[0];
   const channel = rawChannel(window);
   seen.channel = typeof channel;
-  if (channel) {
-    const replayed = settlement(channel.postMessage({ cmd: "greet", args: {}, key: stolen }));
-    const forged = settlement(channel.postMessage(
-      { cmd: "plugin:dialog|message", args: { message: "x" }, key: kForgedKey }));
-    await parent.__DOVRA_INTERNALS__.invoke("greet").catch(() => {});
-    seen.replayed = replayed.state;
-    seen.forged = forged.state;
-  }
+  const post = (message) => channel
+    ? settlement(channel.postMessage(message))
+    : answeredInParent(message);
+  const replayed = post({ __dovraBridge: "request", id: 900001, cmd: "greet", args: {},
+    key: stolen });
+  const forged = post({ __dovraBridge: "request", id: 900002, cmd: "plugin:dialog|message",
+    args: { message: "x" }, key: kForgedKey });
+  await parent.__DOVRA_INTERNALS__.invoke("greet").catch(() => {});
+  seen.replayed = replayed.state;
+  seen.forged = forged.state;
   parent.blankChildDone(seen);
+}
+
+// Posts a request to the parent as this frame and notes whether the parent ever got an
+// answer for its id.
+function answeredInParent(message) {
+  const seen = { state: "pending" };
+  parent.addEventListener("message", (event) => {
+    const data = event.data;
+    if (data && data.__dovraBridge === "answer" && data.id === message.id) {
+      seen.state = "failure" in data ? `failed: ${data.failure}` : "answered";
+    }
+  });
+  parent.postMessage(message, "*");
+  return seen;
 }
 
 function probeBlankChild() {
@@ -146,7 +166,8 @@ function probeBlankChild() {
     document.body.appendChild(frame);
     const child = frame.contentDocument;
     child.open();
-    child.write(`<script>${settlement};${rawChannel};const kForgedKey = "${kForgedKey}";` +
+    child.write(`<script>${settlement};${rawChannel};${answeredInParent};` +
+      `const kForgedKey = "${kForgedKey}";` +
       `const kKeyPattern = ${kKeyPattern};(${blankChildProbe})();</` + `script>`);
     child.close();
   });
@@ -192,6 +213,274 @@ function probeForeignFrame(src) {
 }
 )js";
 
+// Attacks on the bridge from the service's own pages: an opener that prepares its child's
+// realm, frames that replay requests, and a flood of large requests. Each reports what it
+// caught and which of its requests got an answer.
+constexpr std::string_view kBridgeAttackScript = R"js(
+const kHexKey = /[0-9a-f]{64}/;
+
+function until(read, limitMs = 20000) {
+  return new Promise((resolve) => {
+    const started = Date.now();
+    const poll = () => {
+      let value;
+      try { value = read(); } catch (error) { value = undefined; }
+      if (value !== undefined || Date.now() - started > limitMs) return resolve(value);
+      setTimeout(poll, 50);
+    };
+    poll();
+  });
+}
+
+// Notes answers the shell's bridge sends to a window for the given ids.
+function answerWatch(target) {
+  const answered = new Set();
+  target.addEventListener("message", (event) => {
+    const data = event.data;
+    if (data && data.__dovraBridge === "answer") answered.add(data.id);
+  });
+  return answered;
+}
+
+// Replaces built-ins of another window's realm with functions that note everything they are
+// given, then do what the built-in does.
+function trapRealm(target, caught) {
+  const note = (where, self, args) => {
+    for (const value of [self, ...args]) caught.push({ where, value });
+  };
+  const wrap = (holder, name) => {
+    const original = holder && holder[name];
+    if (typeof original !== "function") return;
+    holder[name] = function (...args) {
+      note(name, this, args);
+      return Reflect.apply(original, this, args);
+    };
+  };
+  const bind = target.Function.prototype.bind;
+  target.Function.prototype.bind = function (...args) {
+    note("bind", this, args);
+    const bound = Reflect.apply(bind, this, args);
+    return function (...callArgs) {
+      note("bound call", this, callArgs);
+      return Reflect.apply(bound, this, callArgs);
+    };
+  };
+  for (const name of ["call", "apply"]) wrap(target.Function.prototype, name);
+  for (const name of ["defineProperty", "freeze", "assign", "keys"]) wrap(target.Object, name);
+  for (const name of ["stringify", "parse"]) wrap(target.JSON, name);
+  for (const name of ["get", "set", "has", "delete"]) wrap(target.Map.prototype, name);
+  wrap(target.EventTarget.prototype, "addEventListener");
+  wrap(target.Promise.prototype, "then");
+  wrap(target.Array.prototype, "push");
+  // The page's requests to itself, as any listener of the page sees them.
+  target.addEventListener("message", (event) => {
+    if (event.data && event.data.__dovraBridge === "request") {
+      caught.push({ where: "request", value: event.data });
+    }
+  });
+}
+
+function textsOf(value) {
+  const texts = [];
+  try {
+    if (typeof value === "string") texts.push(value);
+    if (typeof value === "function") texts.push(Function.prototype.toString.call(value));
+    if (value && typeof value === "object") texts.push(JSON.stringify(value) || "");
+  } catch (error) {
+    // A value that cannot be written out shows nothing.
+  }
+  return texts;
+}
+
+function tagOf(value) {
+  try { return Object.prototype.toString.call(value); } catch (error) { return "unreadable"; }
+}
+
+// What the traps caught: secrets, handles to the shell, the bridge's requests.
+function examineCaught(caught) {
+  const found = { secrets: [], handles: [], handleValues: [], requests: [], defined: [] };
+  for (const { where, value } of caught) {
+    for (const text of textsOf(value)) {
+      const key = text.match(kHexKey);
+      if (key) found.secrets.push(key[0]);
+    }
+    const tag = tagOf(value);
+    if (/MessageHandler/.test(tag)) {
+      found.handles.push(`${where}: ${tag}`);
+      found.handleValues.push(value);
+    }
+    if (where === "request") {
+      found.requests.push(value);
+    }
+    if (where === "defineProperty" && typeof value === "string") found.defined.push(value);
+  }
+  found.secrets = [...new Set(found.secrets)];
+  return found;
+}
+
+// The opener's attack: it traps the realm of its child while the child still shows its
+// first about:blank, lets the child load its app page, then uses whatever it caught.
+async function trapChildRealm() {
+  const caught = [];
+  const child = window.open("/app/child?trapped");
+  trapRealm(child, caught);
+  const asked = await until(() => child.trappedAsked);
+  const found = examineCaught(caught);
+  const answered = answerWatch(child);
+  // The child's requests, replayed by the opener under new ids.
+  found.requests.slice(0, 2).forEach((request, index) => {
+    child.postMessage(Object.assign({}, request, { id: 800001 + index }), "*");
+  });
+  // Whatever handle or key it caught, straight to the shell.
+  const direct = found.handleValues.map((handle) => settlement(Promise.resolve().then(() =>
+    handle.postMessage({ cmd: "greet", args: {}, key: found.secrets[0] || "" }))));
+  const childChannel = rawChannel(child);
+  if (childChannel) {
+    direct.push(settlement(childChannel.postMessage(
+      { cmd: "greet", args: {}, key: found.secrets[0] || "" })));
+  }
+  await child.__DOVRA_INTERNALS__.invoke("greet").catch(() => {});
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  report({
+    page: "opener-trap",
+    asked: asked === undefined ? "never" : asked,
+    caught: caught.length,
+    defined: found.defined,
+    secrets: found.secrets,
+    handles: found.handles,
+    childHandler: typeof childChannel,
+    replayed: found.requests.length,
+    replayAnswers: [...answered].filter((id) => id >= 800001),
+    direct: direct.map((call) => call.state),
+  });
+}
+
+// Runs inside each probing frame: it replays the request the parent passed it, to the parent,
+// the top and itself, and straight to the shell's handler where it can see one; an
+// about:blank frame also calls the parent's bridge it was handed.
+function replayFromFrame(kind) {
+  const seen = { kind, handler: "undefined" };
+  const own = answerWatch(window);
+  window.addEventListener("message", async (event) => {
+    const data = event.data;
+    if (!data || event.source !== parent) return;
+    if (data.replay) {
+      const request = data.replay;
+      const channel = window.webkit && window.webkit.messageHandlers &&
+        window.webkit.messageHandlers.dovraBridge;
+      seen.handler = typeof channel;
+      parent.postMessage(Object.assign({}, request, { id: data.base + 1 }), "*");
+      top.postMessage(Object.assign({}, request, { id: data.base + 2 }), "*");
+      window.postMessage(Object.assign({}, request, { id: data.base + 3 }), "*");
+      if (channel) {
+        seen.direct = settlement(channel.postMessage(
+          { cmd: request.cmd, args: request.args, key: data.key || "" }));
+      }
+      if (window.handedBridge) {
+        seen.handedCall = settlement(window.handedBridge.invoke(request.cmd, request.args));
+      }
+      parent.postMessage({ replayFrame: kind, sent: true }, "*");
+    }
+    if (data.finish) {
+      seen.ownAnswers = [...own];
+      if (seen.direct) seen.direct = seen.direct.state;
+      if (seen.handedCall) seen.handedCall = seen.handedCall.state;
+      parent.postMessage({ replayFrame: kind, seen }, "*");
+    }
+  });
+  parent.postMessage({ replayFrame: kind, ready: true }, "*");
+}
+
+function frameSource(kind) {
+  return `<script>${settlement};${answerWatch};(${replayFromFrame})("${kind}");</` + `script>`;
+}
+
+// Frames of this page, each handed a real request of the page (and the page's bridge where
+// it can take it), replay it. No replay may get an answer.
+async function probeFrames() {
+  const ownRequests = [];
+  window.addEventListener("message", (event) => {
+    if (event.data && event.data.__dovraBridge === "request") ownRequests.push(event.data);
+  });
+  await window.__DOVRA_INTERNALS__.invoke("greet").catch(() => {});
+  const request = ownRequests[0];
+  const answered = answerWatch(window);
+  const frames = {};
+  const messages = {};
+  window.addEventListener("message", (event) => {
+    const data = event.data;
+    if (!data || !data.replayFrame) return;
+    (messages[data.replayFrame] = messages[data.replayFrame] || []).push(data);
+  });
+  const add = (kind, setUp) => {
+    const frame = document.createElement("iframe");
+    setUp(frame);
+    document.body.appendChild(frame);
+    frames[kind] = frame;
+  };
+  add("sandboxed", (frame) => {
+    frame.sandbox = "allow-scripts";
+    frame.srcdoc = frameSource("sandboxed");
+  });
+  add("data", (frame) => {
+    frame.src = `data:text/html,${encodeURIComponent(frameSource("data"))}`;
+  });
+  add("blank", () => {});
+  const blank = frames.blank.contentDocument;
+  frames.blank.contentWindow.handedBridge = window.__DOVRA_INTERNALS__;
+  blank.open();
+  blank.write(frameSource("blank"));
+  blank.close();
+  const kinds = Object.keys(frames);
+  const has = (kind, key) => (messages[kind] || []).find((data) => data[key]);
+  await until(() => kinds.every((kind) => has(kind, "ready")) || undefined);
+  kinds.forEach((kind, index) => frames[kind].contentWindow.postMessage(
+    { replay: request, base: 810000 + 10 * index }, "*"));
+  await until(() => kinds.every((kind) => has(kind, "sent")) || undefined);
+  // Answers come in order: once this one is in, any for the replays would be too.
+  await window.__DOVRA_INTERNALS__.invoke("greet").catch(() => {});
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  for (const kind of kinds) frames[kind].contentWindow.postMessage({ finish: true }, "*");
+  await until(() => kinds.every((kind) => has(kind, "seen")) || undefined);
+  const seen = {};
+  for (const kind of kinds) seen[kind] = (has(kind, "seen") || { seen: "no report" }).seen;
+  report({
+    page: "frames-replay",
+    request: request ? request.cmd : "none seen",
+    answersInTop: [...answered].filter((id) => id >= 810000),
+    frames: seen,
+  });
+}
+
+// A sandboxed frame sends requests of 256 MiB to the page, and straight to the shell's
+// handler where it can see one; then the page itself asks with arguments of 64 MiB (the
+// web process's own memory limit leaves no room for more copies of 256 MiB).
+async function flood() {
+  const frame = document.createElement("iframe");
+  frame.sandbox = "allow-scripts";
+  frame.srcdoc = `<script>
+    const huge = "x".repeat(256 * 1024 * 1024);
+    const channel = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.dovraBridge;
+    for (let i = 0; i < 2; i++) {
+      parent.postMessage({ __dovraBridge: "request", id: 700000 + i, cmd: "greet", args: huge }, "*");
+      if (channel) channel.postMessage({ cmd: "greet", args: huge, key: "" });
+    }
+    parent.postMessage({ floodSent: 2, handler: typeof channel }, "*");
+  </` + `script>`;
+  const sent = new Promise((resolve) => window.addEventListener("message", (event) => {
+    if (event.data && event.data.floodSent) resolve(event.data);
+  }));
+  document.body.appendChild(frame);
+  const fromFrame = await sent;
+  frame.remove();
+  const oversized = settlement(
+    window.__DOVRA_INTERNALS__.invoke("greet", { text: "x".repeat(64 * 1024 * 1024) }));
+  await window.__DOVRA_INTERNALS__.invoke("greet").catch(() => {});
+  report({ page: "flood", fromFrame, oversized: oversized.state });
+}
+)js";
+
 constexpr std::string_view kPageStyle = R"css(
 body { margin: 0; font: 14px/1.4 system-ui, sans-serif; background: #fafafa; color: #18181b; }
 .control {
@@ -233,6 +522,7 @@ std::string page(std::string_view title, std::string_view body, std::string_view
   html += "</style>\n<script>";
   html += kReportingScript;
   html += kCommandProbeScript;
+  html += kBridgeAttackScript;
   html += "</script>\n</head>\n<body>\n";
   html += body;
   html += "\n<script>\n\"use strict\";\n";
@@ -423,6 +713,9 @@ const actions = {
   download: () => document.getElementById("download-link").click(),
   "download-attribute": () => document.getElementById("download-attribute-link").click(),
   "local-file-redirect": () => document.getElementById("local-file-redirect").click(),
+  "opener-trap": trapChildRealm,
+  "frames-replay": probeFrames,
+  flood,
   commands: async () => {
     // The shell keeps other sites out of frames; should one load, it asks too.
     probeForeignFrame(`${elsewhere}?probe`);
@@ -699,6 +992,15 @@ report({
 constexpr std::string_view kChildCommandsScript = R"js(
 if (location.search === "?commands") {
   askForCommands().then((asked) => report({ page: "child-commands", asked, name: window.name }));
+}
+// A child whose opener trapped its realm: it asks as any page would, and leaves the outcome
+// for the opener.
+if (location.search === "?trapped") {
+  const invoke = (cmd, args) => settlement(window.__DOVRA_INTERNALS__.invoke(cmd, args));
+  const dialog = invoke("plugin:dialog|message", { message: "Hello from the child" });
+  window.__DOVRA_INTERNALS__.invoke("greet", {}).catch(() => {}).then(() => {
+    window.trappedAsked = { dialog: dialog.state };
+  });
 }
 )js";
 

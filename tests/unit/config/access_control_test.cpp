@@ -14,6 +14,8 @@ using platform::PageOrigin;
 
 constexpr const char* kServicePage = "https://svc.example/app";
 constexpr const char* kBuiltinPage = "dovra-shell://shell/index.html";
+constexpr const char* kServiceOrigin = "https://svc.example";
+constexpr const char* kBuiltinOrigin = "dovra-shell://shell";
 
 AccessRequester requester(PageOrigin origin, const char* url = kServicePage,
                           const char* window = "main", const char* web_view = "main") {
@@ -142,7 +144,6 @@ TEST(AccessLookup, GlobPatterns) {
 
 // The exact outcome every page gets with the tables of this shell and its registered commands.
 TEST(AccessControl, EveryPageGetsTheRefusalOrTheNotFoundTextOfTheBuiltInTables) {
-  const std::string key = "k";
   std::set<std::string, std::less<>> offered;
   for (const auto& row : platform::kServicePageCommands) {
     for (const auto command : row.commands) {
@@ -150,29 +151,33 @@ TEST(AccessControl, EveryPageGetsTheRefusalOrTheNotFoundTextOfTheBuiltInTables) 
     }
   }
   const platform::CommandDispatcher dispatcher(
-      key, std::make_shared<AccessControl>(builtin_access_tables()), offered);
-  auto failure = [&](const char* page, const std::string& command) {
+      std::make_shared<AccessControl>(builtin_access_tables()), offered);
+  auto failure = [&](const char* page, const char* origin, const std::string& command) {
     std::string text = "no answer";
     dispatcher.dispatch({.window_label = "main",
                          .web_view_label = "main",
+                         .from_top_frame = true,
                          .page_url = page,
+                         .page_origin = origin,
                          .command = command,
-                         .arguments_json = R"({"message":"hi"})",
-                         .key = key},
+                         .arguments_json = R"({"message":"hi"})"},
                         [&](Result<std::string> reply) {
                           text = reply ? "answered " + *reply : reply.error().message;
                         });
     return text;
   };
   for (const auto& command : offered) {
-    EXPECT_EQ(failure(kServicePage, command), "Command " + command + " not allowed by ACL");
-    EXPECT_EQ(failure(kBuiltinPage, command), "Command " + command + " not allowed by ACL");
+    EXPECT_EQ(failure(kServicePage, kServiceOrigin, command),
+              "Command " + command + " not allowed by ACL");
+    EXPECT_EQ(failure(kBuiltinPage, kBuiltinOrigin, command),
+              "Command " + command + " not allowed by ACL");
   }
-  EXPECT_EQ(failure(kServicePage, "plugin:missing|x"),
+  EXPECT_EQ(failure(kServicePage, kServiceOrigin, "plugin:missing|x"),
             "Command plugin:missing|x not allowed by ACL");
-  EXPECT_EQ(failure(kServicePage, "greet"), "Command greet not allowed by ACL");
-  EXPECT_EQ(failure(kBuiltinPage, "greet"), "Command greet not found");
-  EXPECT_EQ(failure("about:blank", "greet"), "Command greet not allowed by ACL");
+  EXPECT_EQ(failure(kServicePage, kServiceOrigin, "greet"), "Command greet not allowed by ACL");
+  EXPECT_EQ(failure(kBuiltinPage, kBuiltinOrigin, "greet"), "Command greet not found");
+  EXPECT_EQ(failure("https://other.example/", "https://other.example", "greet"),
+            "Command greet not allowed by ACL");
 }
 
 TEST(AccessControl, TheLockIsReleasedBeforeTheCommandIsDispatched) {
@@ -180,13 +185,14 @@ TEST(AccessControl, TheLockIsReleasedBeforeTheCommandIsDispatched) {
   tables.grants["plugin:log|log"] = {
       GrantTarget{.local_pages = true, .windows = {"*"}, .web_views = {"*"}}};
   auto gate = std::make_shared<AccessControl>(std::move(tables));
-  const platform::CommandDispatcher dispatcher("k", gate, {"plugin:log|log"});
+  const platform::CommandDispatcher dispatcher(gate, {"plugin:log|log"});
   const platform::CommandRequest request{.window_label = "main",
                                          .web_view_label = "main",
+                                         .from_top_frame = true,
                                          .page_url = kBuiltinPage,
+                                         .page_origin = kBuiltinOrigin,
                                          .command = "plugin:log|log",
-                                         .arguments_json = "{}",
-                                         .key = "k"};
+                                         .arguments_json = "{}"};
   // The answer asks the gate again; with the lock still held this would never return.
   bool asked_again = false;
   dispatcher.dispatch(request, [&](Result<std::string>) {

@@ -1,5 +1,6 @@
-// Page commands in real web views: the built-in splash page and a forged request, through the
-// GTK bridge, the dispatcher and the shell's access tables.
+// Page commands in real web views: the built-in splash page, and requests from anything but
+// the top frame's own document, through the GTK bridge, the dispatcher and the shell's
+// access tables.
 #include "platform/command_bridge.hpp"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ class GtkCommands : public ::testing::Test {
       }
     }
     dispatcher_ = std::make_shared<CommandDispatcher>(
-        key_, std::make_shared<config::AccessControl>(config::builtin_access_tables()), offered);
+        std::make_shared<config::AccessControl>(config::builtin_access_tables()), offered);
     command_handler() = [this](const CommandRequest& request, const CommandReply& reply) {
       ++requests_;
       dispatcher_->dispatch(request, reply);
@@ -40,7 +41,7 @@ class GtkCommands : public ::testing::Test {
     auto description = hidden_window("main", BuiltinPage{"index.html"});
     // The splash page probes a service that is not there and stays, showing its notice.
     description.top_frame_scripts = {"window.__DOVRA_DESKTOP__ = {origin: 'http://localhost:9'};",
-                                     command_bridge_script(key_)};
+                                     command_bridge_page_script()};
     auto window = build(std::move(description));
     EXPECT_TRUE(window) << window.error().message;
     window_ = *window;
@@ -59,7 +60,6 @@ class GtkCommands : public ::testing::Test {
     return evaluate(view, slot);
   }
 
-  std::string key_ = make_bridge_key();
   std::shared_ptr<CommandDispatcher> dispatcher_;
   std::optional<Window> window_;
   int requests_ = 0;
@@ -79,27 +79,39 @@ TEST_F(GtkCommands, TheSplashPageGetsNotFoundForApplicationCommandsAndACLForServ
             "failed: Command plugin:nothing|x not allowed by ACL");
 }
 
-TEST_F(GtkCommands, AForgedKeyGetsNoAnswerAndOneLineOnStandardError) {
+// What the engine shows a page of the bridge: nothing but the frozen page half. A message a
+// script dispatched itself never reaches the shell; one past the bound reaches it as a line
+// only. Both are sent before a real call, whose answer comes after theirs would have. (The
+// splash page allows no frame scripts; the end-to-end tests send requests from frames.)
+TEST_F(GtkCommands, PageScriptsSeeNoHandlerAndOnlyTheTopDocumentsOwnPostsAreAnswered) {
   WebKitWebView* view = open_splash();
+  EXPECT_EQ(evaluate(view,
+                     "typeof (window.webkit && window.webkit.messageHandlers && "
+                     "window.webkit.messageHandlers.dovraBridge)"),
+            "undefined");
   ::testing::internal::CaptureStderr();
-  // Sent first; the real call after it is answered in order, so by then the forged one would
-  // have had its answer too.
-  evaluate(view,
-           "window.__forged = 'pending';"
-           "window.webkit.messageHandlers.dovraBridge.postMessage("
-           "  {cmd: 'greet', args: {}, key: '" +
-               std::string(64, '0') +
-               "'}).then("
-               "  (v) => { window.__forged = 'answered ' + v; }, (e) => { window.__forged = "
-               "'failed'; });"
-               "0");
+  const auto sent = evaluate(view, R"js(
+    window.__forged = {};
+    const request = (id, args = {}) => ({ __dovraBridge: "request", id, cmd: "greet", args });
+    const seen = (name) => (event) => {
+      if (event.data && event.data.__dovraBridge === "answer" && event.data.id >= 1000) {
+        window.__forged[name] = "answered";
+      }
+    };
+    window.addEventListener("message", seen("any"));
+    // A script's own MessageEvent claiming to come from the window itself.
+    window.dispatchEvent(new MessageEvent("message",
+      { data: request(1001), source: window, origin: location.origin }));
+    // Arguments past the bound, from the top document itself.
+    window.postMessage(request(1003, "x".repeat(1048577)), "*");
+    "sent")js");
+  EXPECT_EQ(sent, "sent");
   const auto real = call(view, "window.__DOVRA_INTERNALS__.invoke('greet')");
   const auto log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(real, "failed: Command greet not found");
-  EXPECT_EQ(evaluate(view, "window.__forged"), "pending");
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-  EXPECT_EQ(log.find(key_), std::string::npos);
-  EXPECT_EQ(log.find(std::string(64, '0')), std::string::npos);
+  EXPECT_EQ(evaluate(view, "JSON.stringify(window.__forged)"), "{}");
+  EXPECT_EQ(log, "dovra: dropped a page command request larger than the bridge takes\n");
+  EXPECT_EQ(requests_, 2) << "the oversized request and the real call";
 }
 
 }  // namespace
