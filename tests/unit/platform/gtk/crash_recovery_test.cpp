@@ -231,13 +231,17 @@ TEST(GtkWebProcessCrash, APageThatLeaksUnderTheMemoryLimitEndsOnTheCrashPage) {
                                       .title = "leak",
                                       .host = &host};
   const std::string page = leaking_page(2);
-  auto window =
-      GtkWebWindow::create(environment, hidden_window("leaking", url::parse(page).value()));
+  // On screen: the engine slows the timers of a hidden page down.
+  auto description = hidden_window("leaking", url::parse(page).value());
+  description.visible = true;
+  auto window = GtkWebWindow::create(environment, std::move(description));
   ASSERT_TRUE(window);
   WebKitWebView* view = (*window)->web_view();
 
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(pump_until([&] { return log.records().size() >= 4; }, 240s));
+  // About 20 s from one end to the next here: too far apart for a budget per minute.
+  ASSERT_TRUE(pump_until([&] { return log.records().size() >= 4; }, 240s))
+      << log.records().size() << " ends";
   ASSERT_TRUE(wait_for_page(view, "document.getElementById('try-again') !== null"));
   std::cout << "4 ends under the memory limit in "
             << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
