@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
@@ -96,15 +97,18 @@ TEST_F(DownloadTest, TenDownloadsOfOneNameTogetherEndAsTenFiles) {
   ASSERT_TRUE(launch_shell().ok());
   ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
 
-  // The service answers all ten at once, so the shell decides their names together.
+  // The service holds the answers until the engine has as many requests out as it makes to
+  // one host at a time (six), then answers them all at once, so the shell decides their names
+  // together; the other four follow straight after.
   const std::string path = "/app/files/report.pdf";
   service().hold(path);
   const std::size_t from = request_count();
   service().queue_action("download-ten");
   ASSERT_TRUE(service().record().wait_for_request_count(
-      [&](const test_service::RecordedRequest& request) { return request.path == path; }, 10,
+      [&](const test_service::RecordedRequest& request) { return request.path == path; }, 6,
       kPageTimeout, from))
-      << "the page did not ask for ten downloads";
+      << "the page did not ask for the downloads";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   service().release(path);
   ASSERT_TRUE(wait_until([&] { return file_manager().requests().size() >= 10; }, kPageTimeout))
       << "only " << file_manager().requests().size() << " downloads were revealed";
