@@ -21,6 +21,10 @@ constexpr std::string_view kPartialPrefix = ".dovra-download-";
 constexpr std::size_t kInodeDigits = 16;
 // The engine writes a download in progress beside its destination under this suffix.
 constexpr std::string_view kEngineSuffix = ".wkdownload";
+// Our own mark beside a placeholder, for as long as its download runs. The engine removes its
+// files itself when the shell dies first; the mark tells the placeholder from a user's empty
+// file even then.
+constexpr std::string_view kMarkSuffix = ".reserved";
 // Far beyond any real folder; only keeps a pathological one from looping for ever.
 constexpr unsigned long kMaxNumber = 1'000'000;
 
@@ -42,8 +46,11 @@ void remove_file(int folder, const std::string& name) {
   if (status && S_ISREG(status->st_mode)) ::unlinkat(folder, name.c_str(), 0);
 }
 
+std::string mark_name(ino_t inode) { return partial_name(inode) + std::string(kMarkSuffix); }
+
 bool has_partial_files(int folder, ino_t inode) {
-  for (const auto& name : {partial_name(inode), partial_name(inode) + std::string(kEngineSuffix)}) {
+  for (const auto& name :
+       {partial_name(inode), partial_name(inode) + std::string(kEngineSuffix), mark_name(inode)}) {
     const auto status = status_at(folder, name);
     if (status && S_ISREG(status->st_mode)) return true;
   }
@@ -53,6 +60,7 @@ bool has_partial_files(int folder, ino_t inode) {
 void remove_partial_files(int folder, ino_t inode) {
   remove_file(folder, partial_name(inode));
   remove_file(folder, partial_name(inode) + std::string(kEngineSuffix));
+  remove_file(folder, mark_name(inode));
 }
 
 bool is_placeholder(int folder, const std::string& name, ino_t inode) {
@@ -101,7 +109,7 @@ std::optional<ino_t> inode_in_partial_name(std::string_view name) {
   if (name.size() < kInodeDigits) return std::nullopt;
   const auto digits = name.substr(0, kInodeDigits);
   const auto rest = name.substr(kInodeDigits);
-  if (!rest.empty() && rest != kEngineSuffix) return std::nullopt;
+  if (!rest.empty() && rest != kEngineSuffix && rest != kMarkSuffix) return std::nullopt;
   unsigned long long inode = 0;
   for (char c : digits) {
     int value = 0;
@@ -166,6 +174,15 @@ Result<DownloadReservation> DownloadReservation::reserve(const std::filesystem::
     // Hidden files named after this inode belong to no running download: the inode was
     // free until now. The engine must be able to create its own.
     remove_partial_files(folder_fd.get(), status.st_ino);
+    fs::UniqueFd mark(::openat(folder_fd.get(), mark_name(status.st_ino).c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               0600));
+    if (!mark) {
+      const int error = errno;
+      ::unlinkat(folder_fd.get(), candidate.c_str(), 0);
+      return make_error("cannot create " + (folder / mark_name(status.st_ino)).string() + ": " +
+                        error_text(error));
+    }
     return DownloadReservation(std::move(folder_fd), folder, std::string(name), candidate,
                                std::move(placeholder), status.st_ino);
   }
@@ -203,6 +220,7 @@ Result<std::filesystem::path> DownloadReservation::complete() {
       return make_error("cannot move the download to " + destination().string() + ": " +
                         error_text(error));
     }
+    remove_partial_files(folder_.get(), inode_);
     placeholder_.reset();
     return destination();
   }
@@ -213,6 +231,7 @@ Result<std::filesystem::path> DownloadReservation::complete() {
     if (::renameat2(folder_.get(), written.c_str(), folder_.get(), candidate.c_str(),
                     RENAME_NOREPLACE) == 0) {
       name_ = candidate;
+      remove_partial_files(folder_.get(), inode_);
       placeholder_.reset();
       return destination();
     }

@@ -20,7 +20,9 @@ namespace dovra::platform {
 // hidden name of its own beside it, ".dovra-download-<placeholder's inode>", which it may
 // create exclusively and delete on failure without touching anyone else's file; a finished
 // file is renamed over the placeholder. The inode in the hidden name ties a leftover to its
-// placeholder, and the lock tells a running download from one whose process was killed.
+// placeholder, and the lock tells a running download from one whose process was killed. A
+// mark of our own, ".dovra-download-<inode>.reserved", stays beside the placeholder while the
+// download runs, so a placeholder is known as one even when the engine's files are gone.
 class DownloadReservation {
  public:
   // Takes the first free name of the numbered sequence of `name` (see numbered_name) in

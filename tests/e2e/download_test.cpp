@@ -128,6 +128,42 @@ TEST_F(DownloadTest, TenDownloadsOfOneNameTogetherEndAsTenFiles) {
   }
 }
 
+// A download killed mid-way with the shell and its engine leaves files behind; the next start
+// clears them, and the next download of that name takes the name again.
+TEST_F(DownloadTest, ADownloadKilledMidWayLeavesNothingAfterTheNextStart) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  const std::filesystem::path downloads = home().downloads();
+  service().queue_action("download-stalled");
+  // The placeholder, and the engine's part beside it, already holding what came.
+  const auto partial_arrived = [&] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads, error)) {
+      if (entry.path().filename().string().ends_with(".wkdownload") && entry.file_size(error) > 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_until(partial_arrived, kPageTimeout))
+      << "in the folder: " << testing::PrintToString(names_in(downloads));
+  EXPECT_TRUE(names_in(downloads).contains("report.pdf"));
+  kill_shell();
+  // The engine may remove its own files once the shell is gone; the placeholder stays.
+  ASSERT_TRUE(names_in(downloads).contains("report.pdf"));
+  std::system(
+      ("ls -lia " + downloads.string() + " >&2; stat -f " + downloads.string() + " >&2").c_str());
+
+  const std::size_t reports = report_count();
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page(reports).has_value()) << "the app page never reported";
+  EXPECT_TRUE(wait_until([&] { return names_in(downloads).empty(); }, kShortTimeout))
+      << "left in the folder: " << testing::PrintToString(names_in(downloads));
+  service().queue_action("download");
+  ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout));
+  EXPECT_EQ(names_in(downloads), std::set<std::string>{"report.pdf"});
+}
+
 // What a download killed with its shell left (its empty placeholder and the engine's hidden
 // files) is cleared when the shell starts again; a user's own empty file stays.
 TEST_F(DownloadTest, LeftoversOfAKilledDownloadAreClearedAtTheNextStart) {
@@ -141,6 +177,7 @@ TEST_F(DownloadTest, LeftoversOfAKilledDownloadAreClearedAtTheNextStart) {
                 static_cast<unsigned long long>(placeholder.st_ino));
   std::ofstream{downloads / hidden};
   std::ofstream(downloads / (std::string(hidden) + ".wkdownload")) << "%PDF-1.4 half";
+  std::ofstream{downloads / (std::string(hidden) + ".reserved")};
   std::ofstream{downloads / "empty.txt"};
 
   ASSERT_TRUE(launch_shell().ok());

@@ -440,6 +440,13 @@ const actions = {
     }
     report({ page: "children", closed });
   },
+  // A download of report.pdf that never finishes.
+  "download-stalled": () => {
+    const frame = document.createElement("iframe");
+    frame.hidden = true;
+    frame.src = "/app/files/stalled.pdf";
+    document.body.append(frame);
+  },
   // Ten downloads of report.pdf at once, each from a hidden frame of its own.
   "download-ten": () => {
     for (let copy = 1; copy <= 10; ++copy) {

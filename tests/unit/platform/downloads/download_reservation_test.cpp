@@ -48,13 +48,17 @@ class DownloadReservationTest : public ::testing::Test {
     fs::rename(partial, destination);
   }
 
-  // What a download killed mid-way leaves: its empty placeholder and the engine's files.
-  fs::path leave_killed_download(const std::string& name) {
+  // What a download killed mid-way leaves: its empty placeholder with our mark beside it, and
+  // the engine's files when the engine died at once too.
+  fs::path leave_killed_download(const std::string& name, bool engine_files = true) {
     const fs::path placeholder = folder_ / name;
     std::ofstream{placeholder};
     const fs::path partial = folder_ / partial_name(inode_of(placeholder));
-    std::ofstream{partial};
-    std::ofstream(partial.string() + ".wkdownload") << "half a rep";
+    std::ofstream(partial.string() + ".reserved");
+    if (engine_files) {
+      std::ofstream{partial};
+      std::ofstream(partial.string() + ".wkdownload") << "half a rep";
+    }
     return placeholder;
   }
 
@@ -137,6 +141,7 @@ TEST_F(DownloadReservationTest, AFileTheUserPutInThePlaceholdersPlaceIsKept) {
 
 TEST_F(DownloadReservationTest, AKilledDownloadsNameIsTakenAgainByTheNextOfThatName) {
   leave_killed_download("report.pdf");
+  leave_killed_download("slides.pdf", false);
   // A user's own empty file has no hidden files of ours and stays.
   std::ofstream{folder_ / "notes.txt"};
 
@@ -146,7 +151,15 @@ TEST_F(DownloadReservationTest, AKilledDownloadsNameIsTakenAgainByTheNextOfThatN
   auto notes = DownloadReservation::reserve(folder_, "notes.txt");
   ASSERT_TRUE(notes);
   EXPECT_EQ(notes->destination(), folder_ / "notes (1).txt");
-  EXPECT_EQ(names(), (std::set<std::string>{"report.pdf", "notes.txt", "notes (1).txt"}));
+  auto slides = DownloadReservation::reserve(folder_, "slides.pdf");
+  ASSERT_TRUE(slides);
+  EXPECT_EQ(slides->destination(), folder_ / "slides.pdf");
+  const auto mark = [](const DownloadReservation& r) {
+    return r.partial().filename().string() + ".reserved";
+  };
+  EXPECT_EQ(names(),
+            (std::set<std::string>{"report.pdf", mark(*report), "notes.txt", "notes (1).txt",
+                                   mark(*notes), "slides.pdf", mark(*slides)}));
 
   // A running download's placeholder is never taken, even with hidden files beside it.
   std::ofstream{report->partial()};
@@ -158,6 +171,7 @@ TEST_F(DownloadReservationTest, AKilledDownloadsNameIsTakenAgainByTheNextOfThatN
 
 TEST_F(DownloadReservationTest, LeftoversOfEarlierProcessesAreRemovedAndNothingElse) {
   const fs::path killed = leave_killed_download("report.pdf");
+  const fs::path killed_alone = leave_killed_download("slides.pdf", false);
   // The hidden files of a download whose placeholder the user already deleted.
   const fs::path orphan = folder_ / partial_name(4242);
   std::ofstream(orphan.string() + ".wkdownload") << "orphan";
@@ -169,10 +183,13 @@ TEST_F(DownloadReservationTest, LeftoversOfEarlierProcessesAreRemovedAndNothingE
   auto running = DownloadReservation::reserve(folder_, "running.pdf");
   ASSERT_TRUE(running);
   std::ofstream(running->partial().string() + ".wkdownload") << "still coming";
-  const std::set<std::string> kept{
-      "empty.txt",   ".dovra-download-notanumber.wkdownload",
-      "target.txt",  partial_name(77),
-      "running.pdf", running->partial().filename().string() + ".wkdownload"};
+  const std::set<std::string> kept{"empty.txt",
+                                   ".dovra-download-notanumber.wkdownload",
+                                   "target.txt",
+                                   partial_name(77),
+                                   "running.pdf",
+                                   running->partial().filename().string() + ".wkdownload",
+                                   running->partial().filename().string() + ".reserved"};
 
   // A hidden file without a placeholder may be a download of this process that has only
   // just begun; only one older than the process goes.
@@ -184,6 +201,7 @@ TEST_F(DownloadReservationTest, LeftoversOfEarlierProcessesAreRemovedAndNothingE
   remove_download_leftovers(folder_, std::chrono::system_clock::now() + 1s);
   EXPECT_EQ(names(), kept);
   EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(killed_alone));
   EXPECT_EQ(read(folder_ / "target.txt"), "linked to");
 }
 
