@@ -61,14 +61,17 @@ std::string safe_file_name(std::string_view suggested) {
   return fitted_name(stem, "", extension);
 }
 
+std::string numbered_name(std::string_view name, unsigned long n) {
+  const auto [stem, extension] = split_at_first_dot(name);
+  if (n == 0) return fitted_name(stem, "", extension);
+  return fitted_name(stem, " (" + std::to_string(n) + ")", extension);
+}
+
 std::filesystem::path unique_destination(
     const std::filesystem::path& folder, std::string_view name,
     const std::function<bool(const std::filesystem::path&)>& exists) {
-  const auto [stem, extension] = split_at_first_dot(name);
-  std::filesystem::path candidate = folder / fitted_name(stem, "", extension);
-  for (unsigned long n = 1; exists(candidate); ++n) {
-    candidate = folder / fitted_name(stem, " (" + std::to_string(n) + ")", extension);
-  }
+  std::filesystem::path candidate = folder / numbered_name(name, 0);
+  for (unsigned long n = 1; exists(candidate); ++n) candidate = folder / numbered_name(name, n);
   return candidate;
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 // name longer than kMaxFileNameBytes is cut, keeping its extension and whole UTF-8 characters.
 std::string safe_file_name(std::string_view suggested);
 
+// The n-th name of the sequence below: the name itself for 0, else "stem (n)ext".
+std::string numbered_name(std::string_view name, unsigned long n);
+
 // The first of name, "stem (1)ext", "stem (2)ext", ... at which nothing exists, where the stem
 // is the name up to its first "." and the extension the rest. Each candidate is cut to fit
 // kMaxFileNameBytes the way safe_file_name cuts, so the number always fits.

@@ -1,10 +1,13 @@
 #include "platform/gtk/downloads.hpp"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/downloads/download_destination.hpp"
+#include "platform/downloads/download_reservation.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
@@ -18,6 +21,9 @@ constexpr const char* kTrackerKey = "dovra-download";
 struct DownloadTracker {
   std::shared_ptr<const WebViewHooks> hooks;
   std::string url;
+  // The visible name taken for the download; empty when the hook sent it elsewhere or no
+  // name could be taken.
+  std::optional<DownloadReservation> reservation;
   bool failed = false;
 };
 
@@ -30,19 +36,38 @@ std::optional<std::filesystem::path> destination_path(WebKitDownload* download) 
   return destination;  // already a path
 }
 
+// The visible name is reserved at once, so downloads deciding together never share one.
+// Without a reservation the engine gets the plain path and fails rather than overwrite.
+std::filesystem::path reserved_destination(DownloadTracker& state, const char* suggested_name) {
+  const auto folder = downloads_folder(process_environment());
+  std::error_code ignored;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+  auto reservation = DownloadReservation::reserve(folder, safe_file_name(suggested_name));
+  if (!reservation) return default_download_destination(suggested_name);
+  state.reservation.emplace(std::move(*reservation));
+  return state.reservation->destination();
+}
+
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested_name,
                                gpointer data) {
   auto& state = tracker(data);
-  DownloadRequested request{state.url, default_download_destination(suggested_name)};
+  DownloadRequested request{state.url, reserved_destination(state, suggested_name)};
   if (state.hooks && state.hooks->on_download_requested &&
       !state.hooks->on_download_requested(request)) {
+    state.reservation.reset();
     webkit_download_cancel(download);
     return TRUE;
   }
+  std::filesystem::path target = request.destination;
+  if (state.reservation && request.destination == state.reservation->destination()) {
+    target = state.reservation->partial();
+  } else {
+    state.reservation.reset();  // the hook chose a place of its own
+  }
   // The engine takes a file URI or, for a relative destination that has none, the path.
-  glib::GCharPtr uri(g_filename_to_uri(request.destination.c_str(), nullptr, nullptr));
+  glib::GCharPtr uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
   webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, uri ? uri.get() : request.destination.c_str());
+  webkit_download_set_destination(download, uri ? uri.get() : target.c_str());
   return TRUE;
 }
 
@@ -50,11 +75,24 @@ void on_failed(WebKitDownload*, GError*, gpointer data) { tracker(data).failed =
 
 void on_finished(WebKitDownload* download, gpointer data) {
   auto& state = tracker(data);
+  std::optional<std::filesystem::path> path = destination_path(download);
+  bool success = !state.failed;
+  if (state.reservation) {
+    // A failed download takes only its own files with it.
+    if (success) {
+      auto moved = state.reservation->complete();
+      success = moved.ok();
+      path = moved ? *moved : state.reservation->destination();
+    } else {
+      path = state.reservation->destination();
+    }
+    state.reservation.reset();
+  }
   if (!state.hooks || !state.hooks->on_download_finished) return;
   state.hooks->on_download_finished(DownloadFinished{
       .url = state.url,
-      .path = destination_path(download),
-      .success = !state.failed,
+      .path = path,
+      .success = success,
   });
 }
 
@@ -74,6 +112,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 }  // namespace
 
 void connect_downloads(WebKitWebContext* context) {
+  // What earlier processes left goes in the background: the folder may be large or slow.
+  std::thread([folder = downloads_folder(process_environment()),
+               started = std::chrono::system_clock::now()] {
+    remove_download_leftovers(folder, started);
+  }).detach();
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 

@@ -146,6 +146,12 @@ struct GtkWebWindow::Callbacks {
   }
   static void page_close(WebKitWebView*, gpointer data) { self(data).close_unless_prevented(); }
   static void ready_to_show(WebKitWebView*, gpointer data) { self(data).on_ready_to_show(); }
+  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_FINISHED && uri) {
+      self(data).reload_budget_.page_loaded(uri, ReloadBudget::Clock::now());
+    }
+  }
   static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                      gpointer data) {
     self(data).on_web_process_terminated(reason);
@@ -258,6 +264,7 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(view, "close", G_CALLBACK(Callbacks::page_close), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(Callbacks::web_process_terminated),
                    this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::load_changed), this);
   if (opener_) g_signal_connect(view, "ready-to-show", G_CALLBACK(Callbacks::ready_to_show), this);
 }
 
@@ -547,20 +554,24 @@ void GtkWebWindow::on_web_process_terminated(WebKitWebProcessTerminationReason r
     log::write(LogLevel::warn, kLogTarget, what + where);
     return;
   }
-  if (reload_budget_.take(ReloadBudget::Clock::now())) {
+  const int max_reloads = reload_budget_.limits().max_reloads;
+  if (reload_budget_.reload_after_end(uri, ReloadBudget::Clock::now())) {
     log::write(LogLevel::warn, kLogTarget,
                what + where + "; loading the page again (" +
-                   std::to_string(reload_budget_.spent(ReloadBudget::Clock::now())) + " of " +
-                   std::to_string(reload_budget_.max_reloads()) + " within a minute)");
+                   std::to_string(reload_budget_.spent()) + " of " + std::to_string(max_reloads) +
+                   " in a row)");
     // The view forgets its page once the handlers have run, so a plain reload would find
     // nothing to load; the page is loaded again by its address.
     webkit_web_view_load_uri(view_.get(), uri.c_str());
     return;
   }
   log::write(LogLevel::error, kLogTarget,
-             what + where + "; it was loaded again " +
-                 std::to_string(reload_budget_.max_reloads()) +
-                 " times within a minute, so the crash page is shown instead");
+             what + where + "; it was loaded again " + std::to_string(max_reloads) +
+                 " times in a row and never stayed up for " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::minutes>(
+                                    reload_budget_.limits().stretch)
+                                    .count()) +
+                 " minutes, so the crash page is shown instead");
   const auto page =
       crash_page_html(uri, "The process showing this page " + termination_text(reason) + ".");
   webkit_web_view_load_alternate_html(view_.get(), page.c_str(), uri.c_str(), nullptr);

@@ -32,23 +32,31 @@ std::string escape_html(std::string_view text) {
 
 }  // namespace
 
-ReloadBudget::ReloadBudget(int max_reloads, Clock::duration span)
-    : max_reloads_(max_reloads), span_(span) {}
+ReloadBudget::ReloadBudget(Limits limits) : limits_(limits) {}
 
-void ReloadBudget::forget_before(Clock::time_point now) {
-  while (!taken_.empty() && now - taken_.front() >= span_) taken_.pop_front();
+void ReloadBudget::page_loaded(std::string_view page, Clock::time_point now) {
+  if (page != page_) {
+    page_ = page;
+    spent_ = 0;
+  }
+  loaded_at_ = now;
 }
 
-bool ReloadBudget::take(Clock::time_point now) {
-  forget_before(now);
-  if (static_cast<int>(taken_.size()) >= max_reloads_) return false;
-  taken_.push_back(now);
+bool ReloadBudget::reload_after_end(std::string_view page, Clock::time_point now) {
+  const bool stayed_up = loaded_at_ && now - *loaded_at_ >= limits_.stretch;
+  if (page != page_ || stayed_up) {
+    page_ = page;
+    spent_ = 0;
+  }
+  loaded_at_.reset();
+  if (spent_ >= limits_.max_reloads) {
+    // Giving up ends the sequence; a "Try again" starts a new one.
+    page_.clear();
+    spent_ = 0;
+    return false;
+  }
+  ++spent_;
   return true;
-}
-
-int ReloadBudget::spent(Clock::time_point now) {
-  forget_before(now);
-  return static_cast<int>(taken_.size());
 }
 
 std::string url_for_log(std::string_view url) {

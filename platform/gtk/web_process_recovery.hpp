@@ -1,32 +1,46 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace dovra::platform::gtk {
 
-// How many times a window may load its page again after its web process ended: at most
-// `max_reloads` within any span of `span`. A page that takes its process down on every load
-// would otherwise be reloaded for ever.
+// Decides, each time a window's web process ends, whether its page is loaded again. The page
+// is loaded again at most `max_reloads` times in a row; a successful stretch in between, the
+// same page loaded and up for `stretch`, starts the count anew, as does an end on another
+// page. A page that crashes at once, or leaks its way to the memory limit within the stretch,
+// is therefore not loaded for ever, however slowly it does so; one that worked for a good
+// while before it ended is worth loading again.
 class ReloadBudget {
  public:
   using Clock = std::chrono::steady_clock;
+  struct Limits {
+    int max_reloads = 3;
+    // Long enough that a page reaching the 1-4 GiB process limit within it leaks
+    // megabytes a second and would only do it again; short enough that a page that was
+    // in use this long is loaded again rather than left.
+    Clock::duration stretch = std::chrono::minutes(10);
+  };
 
-  explicit ReloadBudget(int max_reloads = 3, Clock::duration span = std::chrono::minutes(1));
-  // Spends one reload at `now`; false (and nothing spent) when the budget is used up.
-  bool take(Clock::time_point now);
-  // Reloads spent within the span ending at `now`.
-  int spent(Clock::time_point now);
-  int max_reloads() const { return max_reloads_; }
+  ReloadBudget() : ReloadBudget(Limits{}) {}
+  explicit ReloadBudget(Limits limits);
+
+  // The page finished loading at `now`: a stretch begins.
+  void page_loaded(std::string_view page, Clock::time_point now);
+  // The process showing `page` ended at `now`. True: load it again (one reload spent).
+  // False: the reloads are used up; the count starts anew for whatever is loaded next.
+  bool reload_after_end(std::string_view page, Clock::time_point now);
+  // Reloads spent since the last successful stretch.
+  int spent() const { return spent_; }
+  const Limits& limits() const { return limits_; }
 
  private:
-  void forget_before(Clock::time_point now);
-
-  int max_reloads_;
-  Clock::duration span_;
-  std::deque<Clock::time_point> taken_;
+  Limits limits_;
+  std::string page_;
+  std::optional<Clock::time_point> loaded_at_;
+  int spent_ = 0;
 };
 
 // The URL as it may go into a log record: without query and fragment, which can carry

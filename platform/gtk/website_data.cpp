@@ -25,23 +25,24 @@ std::uint64_t physical_memory_bytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
-// Polled this often, a page that allocates without end is stopped within seconds.
-constexpr double kMemoryPollSeconds = 5;
-
-glib::GObjectPtr<WebKitWebContext> context_with(WebKitWebsiteDataManager* manager) {
+glib::GObjectPtr<WebKitWebContext> context_with(WebKitWebsiteDataManager* manager,
+                                                WebProcessMemory limits) {
   std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)>
       memory(webkit_memory_pressure_settings_new(), webkit_memory_pressure_settings_free);
-  webkit_memory_pressure_settings_set_memory_limit(
-      memory.get(), web_process_memory_limit_mib(physical_memory_bytes()));
+  webkit_memory_pressure_settings_set_memory_limit(memory.get(), limits.limit_mib);
   // The engine frees what it can as the limit nears; a process beyond it is ended.
   webkit_memory_pressure_settings_set_kill_threshold(memory.get(), 1.0);
-  webkit_memory_pressure_settings_set_poll_interval(memory.get(), kMemoryPollSeconds);
+  webkit_memory_pressure_settings_set_poll_interval(memory.get(), limits.poll_seconds);
   return glib::GObjectPtr<WebKitWebContext>::adopt(
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                       "memory-pressure-settings", memory.get(), nullptr)));
 }
 
 }  // namespace
+
+WebProcessMemory default_web_process_memory() {
+  return {.limit_mib = web_process_memory_limit_mib(physical_memory_bytes()), .poll_seconds = 5};
+}
 
 unsigned web_process_memory_limit_mib(std::uint64_t physical_memory_bytes) {
   constexpr std::uint64_t kMinimum = 1024;
@@ -51,17 +52,17 @@ unsigned web_process_memory_limit_mib(std::uint64_t physical_memory_bytes) {
 }
 
 glib::GObjectPtr<WebKitWebContext> make_web_context(
-    const std::optional<WebsiteDataFolders>& folders) {
+    const std::optional<WebsiteDataFolders>& folders, WebProcessMemory memory) {
   if (!folders) {
     auto manager = glib::GObjectPtr<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new_ephemeral());
-    return context_with(manager.get());
+    return context_with(manager.get(), memory);
   }
 
   auto manager = glib::GObjectPtr<WebKitWebsiteDataManager>::adopt(
       webkit_website_data_manager_new("base-data-directory", folders->data.c_str(),
                                       "base-cache-directory", folders->cache.c_str(), nullptr));
-  auto context = context_with(manager.get());
+  auto context = context_with(manager.get(), memory);
 
   // Cookies are kept in memory only unless given a file; the folder must exist for it.
   g_mkdir_with_parents(folders->data.c_str(), 0700);

@@ -25,9 +25,19 @@ std::optional<WebsiteDataFolders> website_data_folders(const EnvironmentLookup& 
 // 1 GiB and at most 4 GiB. A process above it is ended and its window treats that like a crash.
 unsigned web_process_memory_limit_mib(std::uint64_t physical_memory_bytes);
 
+// How much memory a web process may use and how often the engine looks.
+struct WebProcessMemory {
+  unsigned limit_mib = 0;
+  double poll_seconds = 0;
+};
+// The limit of web_process_memory_limit_mib for this machine; polled every few seconds, so a
+// page that allocates without end is stopped within seconds.
+WebProcessMemory default_web_process_memory();
+
 // The process's web context. With folders, cookies and storage persist there, so a login
 // survives a restart; without them the data lives in memory only.
 glib::GObjectPtr<WebKitWebContext> make_web_context(
-    const std::optional<WebsiteDataFolders>& folders);
+    const std::optional<WebsiteDataFolders>& folders,
+    WebProcessMemory memory = default_web_process_memory());
 
 }  // namespace dovra::platform::gtk

@@ -1,8 +1,12 @@
 // Downloads land in ~/Downloads under names that never overwrite, and each is revealed.
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <fstream>
 #include <set>
+#include <thread>
 
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
@@ -85,6 +89,107 @@ TEST_F(DownloadTest, ALinkWithTheDownloadAttributeIsSavedWhenTheUserClicksIt) {
   EXPECT_EQ(harness::read_file(home().downloads() / "notes.txt"), test_service::notes_text());
   EXPECT_EQ(names_in(home().downloads()), (std::set<std::string>{"notes.txt"}));
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
+}
+
+// Downloads of one name that are all in flight at once each end as a whole file of their own,
+// and nothing of the shell's own is left beside them.
+TEST_F(DownloadTest, TenDownloadsOfOneNameTogetherEndAsTenFiles) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+
+  // The service holds the answers until the engine has as many requests out as it makes to
+  // one host at a time (six), then answers them all at once, so the shell decides their names
+  // together; the other four follow straight after.
+  const std::string path = "/app/files/report.pdf";
+  service().hold(path);
+  const std::size_t from = request_count();
+  service().queue_action("download-ten");
+  ASSERT_TRUE(service().record().wait_for_request_count(
+      [&](const test_service::RecordedRequest& request) { return request.path == path; }, 6,
+      kPageTimeout, from))
+      << "the page did not ask for the downloads";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  service().release(path);
+  ASSERT_TRUE(wait_until([&] { return file_manager().requests().size() >= 10; }, kPageTimeout))
+      << "only " << file_manager().requests().size() << " downloads were revealed";
+
+  std::set<std::string> expected{"report.pdf"};
+  for (int n = 1; n < 10; ++n) expected.insert("report (" + std::to_string(n) + ").pdf");
+  const std::filesystem::path downloads = home().downloads();
+  EXPECT_EQ(names_in(downloads), expected);
+  for (const auto& name : expected) {
+    EXPECT_EQ(harness::read_file(downloads / name), test_service::report_pdf_bytes()) << name;
+  }
+  std::set<std::string> revealed;
+  for (const auto& request : file_manager().requests()) revealed.insert(revealed_path(request));
+  EXPECT_EQ(revealed.size(), 10u) << "a file was revealed twice";
+  for (const auto& line : shell_output()) {
+    EXPECT_EQ(line.find("did not finish"), std::string::npos) << line;
+  }
+}
+
+// A download killed mid-way with the shell and its engine leaves files behind; the next start
+// clears them, and the next download of that name takes the name again.
+TEST_F(DownloadTest, ADownloadKilledMidWayLeavesNothingAfterTheNextStart) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  const std::filesystem::path downloads = home().downloads();
+  service().queue_action("download-stalled");
+  // The placeholder, and the engine's part beside it, already holding what came.
+  const auto partial_arrived = [&] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads, error)) {
+      if (entry.path().filename().string().ends_with(".wkdownload") && entry.file_size(error) > 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_until(partial_arrived, kPageTimeout))
+      << "in the folder: " << testing::PrintToString(names_in(downloads));
+  EXPECT_TRUE(names_in(downloads).contains("report.pdf"));
+  kill_shell();
+  // The engine may remove its own files once the shell is gone; the placeholder stays.
+  ASSERT_TRUE(names_in(downloads).contains("report.pdf"));
+  std::system(
+      ("ls -lia " + downloads.string() + " >&2; stat -f " + downloads.string() + " >&2").c_str());
+
+  const std::size_t reports = report_count();
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page(reports).has_value()) << "the app page never reported";
+  EXPECT_TRUE(wait_until([&] { return names_in(downloads).empty(); }, kShortTimeout))
+      << "left in the folder: " << testing::PrintToString(names_in(downloads));
+  service().queue_action("download");
+  ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout));
+  EXPECT_EQ(names_in(downloads), std::set<std::string>{"report.pdf"});
+}
+
+// What a download killed with its shell left (its empty placeholder and the engine's hidden
+// files) is cleared when the shell starts again; a user's own empty file stays.
+TEST_F(DownloadTest, LeftoversOfAKilledDownloadAreClearedAtTheNextStart) {
+  const std::filesystem::path downloads = home().downloads();
+  std::filesystem::create_directories(downloads);
+  std::ofstream{downloads / "report.pdf"};
+  struct stat placeholder {};
+  ASSERT_EQ(::lstat((downloads / "report.pdf").c_str(), &placeholder), 0);
+  char hidden[64];
+  std::snprintf(hidden, sizeof hidden, ".dovra-download-%016llx",
+                static_cast<unsigned long long>(placeholder.st_ino));
+  std::ofstream{downloads / hidden};
+  std::ofstream(downloads / (std::string(hidden) + ".wkdownload")) << "%PDF-1.4 half";
+  std::ofstream{downloads / (std::string(hidden) + ".reserved")};
+  std::ofstream{downloads / "empty.txt"};
+
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  EXPECT_TRUE(wait_until([&] { return names_in(downloads) == std::set<std::string>{"empty.txt"}; },
+                         kShortTimeout))
+      << "left in the folder: " << testing::PrintToString(names_in(downloads));
+
+  // The name is free again.
+  service().queue_action("download");
+  ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout));
+  EXPECT_EQ(names_in(downloads), (std::set<std::string>{"empty.txt", "report.pdf"}));
 }
 
 }  // namespace

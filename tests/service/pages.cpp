@@ -712,6 +712,40 @@ const actions = {
   "foreign-frame": showForeignFrame,
   download: () => document.getElementById("download-link").click(),
   "download-attribute": () => document.getElementById("download-attribute-link").click(),
+  // A hundred child windows, one after the other: each opened, loaded, then closed by the
+  // page, for measuring what windows leave behind.
+  "children-100": async () => {
+    const pause = () => new Promise((resolve) => setTimeout(resolve, 20));
+    let closed = 0;
+    for (let i = 0; i < 100; ++i) {
+      const child = window.open("/app/child?bench");
+      if (!child) break;
+      for (let wait = 0; wait < 500; ++wait) {
+        if (child.location.pathname === "/app/child" && child.document.readyState === "complete") break;
+        await pause();
+      }
+      child.close();
+      for (let wait = 0; wait < 500 && !child.closed; ++wait) await pause();
+      if (child.closed) ++closed;
+    }
+    report({ page: "children", closed });
+  },
+  // A download of report.pdf that never finishes.
+  "download-stalled": () => {
+    const frame = document.createElement("iframe");
+    frame.hidden = true;
+    frame.src = "/app/files/stalled.pdf";
+    document.body.append(frame);
+  },
+  // Ten downloads of report.pdf at once, each from a hidden frame of its own.
+  "download-ten": () => {
+    for (let copy = 1; copy <= 10; ++copy) {
+      const frame = document.createElement("iframe");
+      frame.hidden = true;
+      frame.src = `/app/files/report.pdf?copy=${copy}`;
+      document.body.append(frame);
+    }
+  },
   "local-file-redirect": () => document.getElementById("local-file-redirect").click(),
   "opener-trap": trapChildRealm,
   "frames-replay": probeFrames,

@@ -145,6 +145,8 @@ void Site::answer(SoupServerMessage* message) {
                                  "Content-Disposition", "attachment; filename=\"report.pdf\"");
     return send(message, SOUP_STATUS_OK, "application/pdf", report_pdf_bytes());
   }
+  // A download that never ends: the first part of report.pdf, then nothing more.
+  if (path == "/app/files/stalled.pdf") return send_first_part(message);
   // Shown inline unless the link that asks for it carries the download attribute.
   if (path == "/files/notes.txt") return send(message, SOUP_STATUS_OK, "text/plain", notes_text());
   if (path == "/pricing") return send_html(message, pricing_page());
@@ -152,6 +154,21 @@ void Site::answer(SoupServerMessage* message) {
   // The app's own pages (/app/inbox, ...): links into the app land on the app page.
   if (path.starts_with("/app/")) return send_html(message, app_page());
   send(message, SOUP_STATUS_NOT_FOUND, "text/plain", "not found\n");
+}
+
+void Site::send_first_part(SoupServerMessage* message) {
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_replace(headers, "Content-Disposition",
+                               "attachment; filename=\"report.pdf\"");
+  soup_message_headers_replace(headers, "Content-Type", "application/pdf");
+  soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+  const std::string part(64 * 1024, 'x');
+  soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY,
+                           part.data(), part.size());
+  // Kept, unfinished, until the service stops.
+  std::lock_guard lock(held_mutex_);
+  held_requests_["stalled"].push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
 }
 
 void Site::record_request(SoupServerMessage* message) {

@@ -50,6 +50,7 @@ class Site {
   void receive_report(SoupServerMessage* message);
   void answer_poll(SoupServerMessage* message);
   void answer(SoupServerMessage* message);
+  void send_first_part(SoupServerMessage* message);
   // True when the request was put aside; on the server thread.
   bool held_back(SoupServerMessage* message);
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "platform/builtin_pages.hpp"
+#include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/web_process_recovery.hpp"
+#include "platform/gtk/web_settings.hpp"
 #include "platform/gtk/website_data.hpp"
 #include "support/log/log.hpp"
 #include "tests/unit/platform/gtk/gtk_test_support.hpp"
@@ -21,19 +24,54 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ReloadBudget, AllowsThreeReloadsWithinAnyMinute) {
-  ReloadBudget budget;
+// One line per event: the page loaded, or its process ended, `at` seconds after the start;
+// `reload` is the budget's answer to an end.
+struct BudgetStep {
+  enum { loaded, ended } event;
+  int at;
+  const char* page;
+  bool reload;
+};
+constexpr const char* kApp = "https://svc.example/app";
+constexpr const char* kInbox = "https://svc.example/app/inbox";
+BudgetStep loaded(int at, const char* page = kApp) { return {BudgetStep::loaded, at, page, true}; }
+BudgetStep ended(int at, bool reload = true, const char* page = kApp) {
+  return {BudgetStep::ended, at, page, reload};
+}
+
+void run_budget(const char* name, const std::vector<BudgetStep>& steps) {
+  SCOPED_TRACE(name);
+  ReloadBudget budget({.max_reloads = 3, .stretch = 600s});
   const ReloadBudget::Clock::time_point start{};
-  EXPECT_TRUE(budget.take(start));
-  EXPECT_TRUE(budget.take(start + 1s));
-  EXPECT_TRUE(budget.take(start + 2s));
-  // Reloads that each succeed still count: only time frees the budget.
-  EXPECT_FALSE(budget.take(start + 59s));
-  EXPECT_EQ(budget.spent(start + 59s), 3);
-  EXPECT_TRUE(budget.take(start + 60s));  // the first has left the window
-  EXPECT_FALSE(budget.take(start + 60s + 500ms));
-  EXPECT_TRUE(budget.take(start + 61s));
-  EXPECT_EQ(budget.spent(start + 10min), 0);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& step = steps[i];
+    const auto now = start + std::chrono::seconds(step.at);
+    if (step.event == BudgetStep::loaded) {
+      budget.page_loaded(step.page, now);
+    } else {
+      EXPECT_EQ(budget.reload_after_end(step.page, now), step.reload) << "step " << i;
+    }
+  }
+}
+
+TEST(ReloadBudget, StopsAfterThreeReloadsInARowWithoutASuccessfulStretch) {
+  // A page that leaks to the limit in 100 s: far apart, but never a successful stretch.
+  run_budget("slow leak", {loaded(0), ended(100), loaded(101), ended(200), loaded(201), ended(300),
+                           loaded(301), ended(400, false)});
+  // Ends before the page ever finished loading count the same.
+  run_budget("crash while loading", {ended(1), ended(2), ended(3), ended(4, false)});
+  // Ten minutes up after loading is a success: the count starts again.
+  run_budget("successful stretch", {loaded(0), ended(10), loaded(11), ended(20), loaded(21),
+                                    ended(621), ended(622), ended(623), ended(624, false)});
+  // Up for ten minutes before loading finished is not: the stretch counts from the load.
+  run_budget("never loaded", {ended(0), ended(700), ended(1400), ended(2100, false)});
+  // Another page begins a sequence of its own.
+  run_budget("another page",
+             {ended(1), ended(2), ended(3), ended(4, true, kInbox), ended(5, true, kInbox),
+              ended(6, true, kInbox), ended(7, false, kInbox)});
+  // After the crash page, "Try again" starts anew.
+  run_budget("after giving up", {ended(1), ended(2), ended(3), ended(4, false), loaded(5), ended(6),
+                                 ended(7), ended(8), ended(9, false)});
 }
 
 TEST(WebProcessMemoryLimit, IsAQuarterOfTheMachineBetweenOneAndFourGiB) {
@@ -123,7 +161,7 @@ class InstalledSink {
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
 };
 
-TEST(GtkWebProcessCrash, ReloadsThreeTimesAMinuteThenShowsTheCrashPage) {
+TEST(GtkWebProcessCrash, ReloadsThreeTimesInARowThenShowsTheCrashPage) {
   InstalledSink log;
   auto window = build(hidden_window("crashing", BuiltinPage{"icon.svg"}));
   ASSERT_TRUE(window);
@@ -147,12 +185,12 @@ TEST(GtkWebProcessCrash, ReloadsThreeTimesAMinuteThenShowsTheCrashPage) {
     EXPECT_EQ(records[i].target, "dovra::window");
     EXPECT_EQ(records[i].message, "the web process of window crashing crashed on " + page +
                                       "; loading the page again (" + std::to_string(i + 1) +
-                                      " of 3 within a minute)");
+                                      " of 3 in a row)");
   }
   EXPECT_EQ(records[3].level, LogLevel::error);
   EXPECT_EQ(records[3].message, "the web process of window crashing crashed on " + page +
-                                    "; it was loaded again 3 times within a minute, so the "
-                                    "crash page is shown instead");
+                                    "; it was loaded again 3 times in a row and never stayed "
+                                    "up for 10 minutes, so the crash page is shown instead");
 
   // The crash page stands in for the page; its button loads the page again.
   EXPECT_EQ(uri_of(view), page);
@@ -164,6 +202,70 @@ TEST(GtkWebProcessCrash, ReloadsThreeTimesAMinuteThenShowsTheCrashPage) {
                             "document.getElementById('try-again') === null && "
                             "document.readyState === 'complete'"));
   gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
+}
+
+class NoHost final : public WindowHost {
+ public:
+  void window_destroyed(const std::string&) override {}
+  void quit_requested() override {}
+};
+
+// A page that grows by `mib_per_tick` MiB ten times a second and never lets go: under a
+// memory limit its process is ended again and again, each time some while after loading.
+std::string leaking_page(int mib_per_tick) {
+  return "data:text/html,<title>leak</title><script>const kept = [];"
+         "setInterval(() => { const block = new Uint8Array(" +
+         std::to_string(mib_per_tick) +
+         " * 1048576); block.fill(7); kept.push(block); }, 100);</script>";
+}
+
+TEST(GtkWebProcessCrash, APageThatLeaksUnderTheMemoryLimitEndsOnTheCrashPage) {
+  InstalledSink log;
+  // A web context of its own with a small limit, polled often, so the test takes seconds.
+  auto context = make_web_context(std::nullopt, {.limit_mib = 300, .poll_seconds = 1});
+  auto settings = make_web_settings();
+  NoHost host;
+  const WindowEnvironment environment{.main_thread = std::make_shared<MainThread>(),
+                                      .web_context = context.get(),
+                                      .settings = settings.get(),
+                                      .title = "leak",
+                                      .host = &host};
+  const std::string page = leaking_page(2);
+  // On screen: the engine slows the timers of a hidden page down.
+  auto description = hidden_window("leaking", url::parse(page).value());
+  description.visible = true;
+  auto window = GtkWebWindow::create(environment, std::move(description));
+  ASSERT_TRUE(window);
+  WebKitWebView* view = (*window)->web_view();
+
+  const auto started = std::chrono::steady_clock::now();
+  // About 20 s from one end to the next here: too far apart for a budget per minute.
+  ASSERT_TRUE(pump_until([&] { return log.records().size() >= 4; }, 240s))
+      << log.records().size() << " ends";
+  ASSERT_TRUE(wait_for_page(view, "document.getElementById('try-again') !== null"));
+  std::cout << "4 ends under the memory limit in "
+            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                started)
+                   .count()
+            << " s\n";
+
+  const auto records = log.records();
+  const std::string ended =
+      "the web process of window leaking was ended because it used more "
+      "memory than allowed on ";
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(records[i].level, LogLevel::warn);
+    EXPECT_TRUE(records[i].message.starts_with(ended)) << records[i].message;
+    EXPECT_TRUE(records[i].message.ends_with("; loading the page again (" + std::to_string(i + 1) +
+                                             " of 3 in a row)"))
+        << records[i].message;
+  }
+  EXPECT_EQ(records[3].level, LogLevel::error);
+  EXPECT_TRUE(records[3].message.starts_with(ended)) << records[3].message;
+  EXPECT_TRUE(records[3].message.ends_with("so the crash page is shown instead"))
+      << records[3].message;
+  EXPECT_EQ(records.size(), 4u);
+  (*window)->discard();
 }
 
 }  // namespace

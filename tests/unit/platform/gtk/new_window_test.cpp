@@ -116,22 +116,31 @@ TEST_F(GtkNewWindows, RefusedRequestsOpenNothing) {
   EXPECT_FALSE(backend().find_window("child-1"));
 }
 
+// Closed by the user or by the page that opened it, a child lets go of its web view.
 TEST_F(GtkNewWindows, ClosingAChildReleasesItsWebView) {
-  evaluate(view_, "window.open('" + builtin_page_url("icon.svg") + "')");
-  ASSERT_EQ(children_.size(), 1u);
-  WebKitWebView* child_view = view_of(children_[0]);
-  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(child_view); }));
+  for (const bool by_page : {false, true}) {
+    SCOPED_TRACE(by_page ? "closed by the page" : "closed by the user");
+    children_.clear();
+    evaluate(view_, "window.__child = window.open('" + builtin_page_url("icon.svg") + "')");
+    ASSERT_EQ(children_.size(), 1u);
+    WebKitWebView* child_view = view_of(children_[0]);
+    ASSERT_TRUE(pump_until(
+        [&] { return !webkit_web_view_is_loading(child_view) && !uri_of(child_view).empty(); }));
 
-  bool finalized = false;
-  g_object_weak_ref(
-      G_OBJECT(child_view), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; },
-      &finalized);
-  gtk_widget_destroy(GTK_WIDGET(native_window_of(children_[0])));
-  children_.clear();
-  EXPECT_TRUE(pump_until([&] { return finalized; }));
-  if (!finalized)
-    g_object_weak_unref(
-        G_OBJECT(child_view), [](gpointer, GObject*) {}, &finalized);
+    bool finalized = false;
+    auto note = [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; };
+    g_object_weak_ref(G_OBJECT(child_view), note, &finalized);
+    if (by_page) {
+      evaluate(view_, "window.__child.close()");
+    } else {
+      gtk_widget_destroy(GTK_WIDGET(native_window_of(children_[0])));
+    }
+    ASSERT_TRUE(pump_until([&] { return !backend().find_window(children_[0].label()); }));
+    children_.clear();
+    requests_.clear();
+    EXPECT_TRUE(pump_until([&] { return finalized; }, std::chrono::seconds(10)));
+    if (!finalized) g_object_weak_unref(G_OBJECT(child_view), note, &finalized);
+  }
 }
 
 }  // namespace
