@@ -102,29 +102,26 @@ class UpdateTest : public ShellTest {
 
   // What a user gets from `cmake --install` of this build, with the program (and its update
   // helper) swapped for a shell built for the test's service at the given version.
+  static ReleaseTools release_tools() {
+    return {.cmake = DOVRA_E2E_CMAKE,
+            .build_dir = DOVRA_E2E_BUILD_DIR,
+            .release_script = DOVRA_E2E_RELEASE_SCRIPT,
+            .release_manifest = DOVRA_E2E_RELEASE_MANIFEST,
+            .secret_key = fs::path(DOVRA_E2E_UPDATE_KEYS) / "key.sec"};
+  }
+
   void install_into(const fs::path& prefix, const fs::path& shell) {
-    auto installed = harness::run_command(
-        {DOVRA_E2E_CMAKE, "--install", DOVRA_E2E_BUILD_DIR, "--prefix", prefix.string()},
-        environment(), 60s);
+    auto installed = install_test_shell(release_tools(), prefix, shell, environment());
     ASSERT_TRUE(installed.ok()) << installed.error().message;
-    ASSERT_EQ(installed->exit_status, 0) << installed->output;
-    place_test_shell(prefix / "lib/dovra", shell);
   }
 
   // Release 0.1.2, made as a publisher does from the application folder of the 0.1.2 build.
   void make_release() {
-    const fs::path stage = home().work() / "stage";
-    ASSERT_NO_FATAL_FAILURE(install_into(stage, DOVRA_E2E_UPDATE_NEW));
     const fs::path out = home().work() / "release";
-    harness::Environment tools = environment();
-    tools.set("DOVRA_RELEASE_MANIFEST", DOVRA_E2E_RELEASE_MANIFEST);
-    auto made = harness::run_command(
-        {DOVRA_E2E_RELEASE_SCRIPT, "--app-dir", (stage / "lib/dovra").string(), "--version",
-         "0.1.2", "--secret-key", (fs::path(DOVRA_E2E_UPDATE_KEYS) / "key.sec").string(),
-         "--base-url", service_origin() + "/releases", "--out", out.string()},
-        tools, 60s);
+    auto made = make_test_release(release_tools(), DOVRA_E2E_UPDATE_NEW, "0.1.2",
+                                  service_origin() + "/releases", home().work() / "stage", out,
+                                  environment());
     ASSERT_TRUE(made.ok()) << made.error().message;
-    ASSERT_EQ(made->exit_status, 0) << made->output;
     server_->on(kReleasePath, release_service::respond(200, file_text(out / "latest.json")));
     server_->on(kArchivePath, release_service::respond(200, file_text(out / "dovra-0.1.2.tar.gz"),
                                                        "application/gzip"));
