@@ -20,6 +20,7 @@
 #include "tests/e2e/harness/installed_shell.hpp"
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/e2e/update_release_tools.hpp"
 #include "tests/harness/process_tree.hpp"
 #include "tests/harness/run_command.hpp"
 #include "tests/release_service/https_server.hpp"
@@ -67,22 +68,14 @@ class UpdateCrashFixture : public ShellTest {
     ShellTest::TearDown();
   }
 
-  static ReleaseTools release_tools() {
-    return {.cmake = DOVRA_E2E_CMAKE,
-            .build_dir = DOVRA_E2E_BUILD_DIR,
-            .release_script = DOVRA_E2E_RELEASE_SCRIPT,
-            .release_manifest = DOVRA_E2E_RELEASE_MANIFEST,
-            .secret_key = fs::path(DOVRA_E2E_UPDATE_KEYS) / "key.sec"};
-  }
-
   void install_into(const fs::path& prefix, const fs::path& shell) {
-    auto installed = install_test_shell(release_tools(), prefix, shell, environment());
+    auto installed = install_test_shell(update_test_release_tools(), prefix, shell, environment());
     ASSERT_TRUE(installed.ok()) << installed.error().message;
   }
 
   void make_release() {
     const fs::path out = home().work() / "release";
-    auto made = make_test_release(release_tools(), DOVRA_E2E_UPDATE_NEW, "0.1.2",
+    auto made = make_test_release(update_test_release_tools(), DOVRA_E2E_UPDATE_NEW, "0.1.2",
                                   "https://localhost:" + std::to_string(kUpdatePort) + "/releases",
                                   home().work() / "stage", out, environment());
     ASSERT_TRUE(made.ok()) << made.error().message;
