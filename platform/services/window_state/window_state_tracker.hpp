@@ -33,7 +33,8 @@ class WindowStateTracker {
   WindowStateTracker& operator=(const WindowStateTracker&) = delete;
 
   // After the window is built and before it is shown: if its label is tracked, restores its
-  // saved state, then follows its events until it is destroyed.
+  // saved state and follows its events, but for those the restore causes, until it is
+  // destroyed.
   void follow(const AppHandle& app, const Window& window);
 
   // The full update from every followed window that still answers; what is written at exit.
