@@ -12,17 +12,13 @@
 #include <string_view>
 #include <thread>
 
-#include "bench/startup/process_memory.hpp"
-#include "bench/startup/virtual_desktop.hpp"
-#include "tests/harness/child_process.hpp"
-#include "tests/harness/process_tree.hpp"
-#include "tests/harness/temp_home.hpp"
+#include "bench/harness/process_memory.hpp"
+#include "bench/harness/shell_bench.hpp"
 #include "tests/harness/text_file.hpp"
-#include "tests/service/test_service.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using dovra::bench::Clock;
 
 constexpr const char* kUsage =
     "usage: child_windows_bench [--windows N]\n"
@@ -70,39 +66,18 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  if (auto adopted = dovra::harness::adopt_orphaned_descendants(); !adopted) {
-    std::cerr << "child_windows_bench: " << adopted.error().message << "\n";
-    return 1;
-  }
-  dovra::test_service::TestService service(DOVRA_BENCH_PORT);
-  if (auto started = service.start(); !started) {
-    std::cerr << "child_windows_bench: " << started.error().message << "\n";
-    return 1;
-  }
-  auto desktop = dovra::bench::VirtualDesktop::start();
-  if (!desktop) {
-    std::cerr << "child_windows_bench: " << desktop.error().message << "\n";
-    return 1;
-  }
-  auto home = dovra::harness::TempHome::create("dovra-bench");
-  if (!home) {
-    std::cerr << "child_windows_bench: " << home.error().message << "\n";
-    return 1;
-  }
-  dovra::harness::Environment environment = dovra::harness::Environment::inherited();
-  desktop->apply_to(environment);
-  home->apply_to(environment);
+  constexpr std::string_view kName = "child_windows_bench";
+  auto bench = dovra::bench::ShellBench::start();
+  if (!bench) return dovra::bench::fail(kName, bench.error().message);
+  dovra::test_service::TestService& service = (*bench)->service();
+  auto home = (*bench)->fresh_home();
+  if (!home) return dovra::bench::fail(kName, home.error().message);
 
   const auto& record = service.record();
-  auto shell = dovra::harness::ChildProcess::launch(
-      {.argv = {DOVRA_BENCH_SHELL}, .environment = environment, .stop_descendants = true});
-  if (!shell) {
-    std::cerr << "child_windows_bench: " << shell.error().message << "\n";
-    return 1;
-  }
+  auto shell = dovra::bench::ShellBench::launch(home->environment);
+  if (!shell) return dovra::bench::fail(kName, shell.error().message);
   if (!record.wait_for_page_report("app", kRequestTimeout)) {
-    std::cerr << "child_windows_bench: the app page never reported\n";
-    return 1;
+    return dovra::bench::fail(kName, "the app page never reported");
   }
   std::cout << "child windows of " << DOVRA_BENCH_SHELL << " against " << service.origin() << ": "
             << *windows << " opened and closed by the app page, one after the other\n\n";
@@ -116,7 +91,7 @@ int main(int argc, char** argv) {
     service.queue_action("children-100");
     const auto done = record.wait_for_page_report("children", kBatchTimeout, from);
     if (!done) {
-      std::cerr << "child_windows_bench: a batch of 100 windows did not end\n";
+      dovra::bench::fail(kName, "a batch of 100 windows did not end");
       break;
     }
     closed += done->body.value("closed", 0);

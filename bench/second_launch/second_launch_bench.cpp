@@ -19,17 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "bench/startup/virtual_desktop.hpp"
-#include "tests/harness/child_process.hpp"
-#include "tests/harness/process_tree.hpp"
+#include "bench/harness/shell_bench.hpp"
 #include "tests/harness/run_command.hpp"
 #include "tests/harness/spawn.hpp"
-#include "tests/harness/temp_home.hpp"
-#include "tests/service/test_service.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using dovra::bench::Clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr const char* kUsage =
@@ -136,23 +132,12 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  if (auto adopted = dovra::harness::adopt_orphaned_descendants(); !adopted) {
-    std::cerr << "second_launch_bench: " << adopted.error().message << "\n";
-    return 1;
-  }
-  const Clock::time_point service_started = Clock::now();
-  dovra::test_service::TestService service(DOVRA_BENCH_PORT);
-  if (auto started = service.start(); !started) {
-    std::cerr << "second_launch_bench: " << started.error().message << "\n";
-    return 1;
-  }
-  auto desktop = dovra::bench::VirtualDesktop::start();
-  if (!desktop) {
-    std::cerr << "second_launch_bench: " << desktop.error().message << "\n";
-    return 1;
-  }
+  constexpr std::string_view kName = "second_launch_bench";
+  auto bench = dovra::bench::ShellBench::start();
+  if (!bench) return dovra::bench::fail(kName, bench.error().message);
+  const dovra::test_service::TestService& service = (*bench)->service();
   const auto& record = service.record();
-  const auto at = [&](Clock::duration since_start) { return service_started + since_start; };
+  const auto at = [&](Clock::duration since_start) { return (*bench)->at(since_start); };
 
   Series first_start{"first start, to the app page's request"};
   Series hand_over{"second launch, start to exit (status 0)"};
@@ -163,23 +148,14 @@ int main(int argc, char** argv) {
             << options->runs << " first starts, " << options->launches
             << " second launches into each\n\n";
   for (int run = 0; run < options->runs; ++run) {
-    auto home = dovra::harness::TempHome::create("dovra-bench");
-    if (!home) {
-      std::cerr << "second_launch_bench: " << home.error().message << "\n";
-      return 1;
-    }
-    dovra::harness::Environment environment = dovra::harness::Environment::inherited();
-    desktop->apply_to(environment);
-    home->apply_to(environment);
+    auto home = (*bench)->fresh_home();
+    if (!home) return dovra::bench::fail(kName, home.error().message);
+    const dovra::harness::Environment& environment = home->environment;
 
     const std::size_t first_request = record.request_count();
     const Clock::time_point launched = Clock::now();
-    auto shell = dovra::harness::ChildProcess::launch(
-        {.argv = {DOVRA_BENCH_SHELL}, .environment = environment, .stop_descendants = true});
-    if (!shell) {
-      std::cerr << "second_launch_bench: " << shell.error().message << "\n";
-      return 1;
-    }
+    auto shell = dovra::bench::ShellBench::launch(environment);
+    if (!shell) return dovra::bench::fail(kName, shell.error().message);
     const auto app = record.wait_for_path("/app", kRequestTimeout, first_request);
     if (!app) {
       std::printf("run %d: no request for /app within 30 s\n", run + 1);

@@ -1,17 +1,10 @@
 #include "bench/startup/launch.hpp"
 
 #include <thread>
-#include <type_traits>
-
-#include "tests/harness/child_process.hpp"
-#include "tests/harness/temp_home.hpp"
 
 namespace dovra::bench {
 
 namespace {
-
-// The service's times and ours are compared directly.
-static_assert(std::is_same_v<test_service::Clock, Clock>);
 
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 
@@ -29,19 +22,14 @@ std::uint64_t LaunchFigures::tree_anonymous_kib() const {
   return total;
 }
 
-Result<LaunchFigures> measure_launch(const Program& program, const VirtualDesktop& desktop,
-                                     const LocalService& local) {
-  Result<harness::TempHome> home = harness::TempHome::create("dovra-bench");
+Result<LaunchFigures> measure_launch(const Program& program, const ShellBench& bench) {
+  Result<LaunchHome> home = bench.fresh_home();
   if (!home) return home.error();
-  harness::Environment environment = harness::Environment::inherited();
-  desktop.apply_to(environment);
-  home->apply_to(environment);
 
-  const test_service::ServiceRecord& record = local.service.record();
+  const test_service::ServiceRecord& record = bench.record();
   const std::size_t first_request = record.request_count();
   const Clock::time_point launched = Clock::now();
-  Result<harness::ChildProcess> child = harness::ChildProcess::launch(harness::LaunchOptions{
-      .argv = program.argv, .environment = environment, .stop_descendants = true});
+  Result<harness::ChildProcess> child = ShellBench::launch(home->environment, program.argv);
   if (!child) return child.error();
 
   const auto probe = record.wait_for_path("/icon.svg", kRequestTimeout, first_request);
@@ -49,14 +37,14 @@ Result<LaunchFigures> measure_launch(const Program& program, const VirtualDeskto
   const auto app = record.wait_for_path("/app", kRequestTimeout, first_request);
   if (!app) return make_error("no request for /app within 30 s");
 
-  const Clock::time_point handed_over = local.started + app->since_start;
+  const Clock::time_point handed_over = bench.at(app->since_start);
   std::this_thread::sleep_until(handed_over + kSettleTime);
   Result<std::vector<ProcessMemory>> memory = tree_memory(child->pid());
   if (!memory) return memory.error();
   child->stop();
 
   return LaunchFigures{
-      .to_probe = local.started + probe->since_start - launched,
+      .to_probe = bench.at(probe->since_start) - launched,
       .to_app = handed_over - launched,
       .memory = std::move(memory).value(),
   };

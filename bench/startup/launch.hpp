@@ -5,25 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "bench/startup/process_memory.hpp"
-#include "bench/startup/virtual_desktop.hpp"
+#include "bench/harness/process_memory.hpp"
+#include "bench/harness/shell_bench.hpp"
 #include "support/result.hpp"
-#include "tests/service/test_service.hpp"
 
 namespace dovra::bench {
-
-using Clock = std::chrono::steady_clock;
 
 // A program under measurement and how to start it.
 struct Program {
   std::string name;
   std::vector<std::string> argv;
-};
-
-// The service the programs talk to, and the moment its record's times count from.
-struct LocalService {
-  const test_service::TestService& service;
-  Clock::time_point started;
 };
 
 // What one launch showed, counted from the moment just before the program was started.
@@ -39,9 +30,8 @@ struct LaunchFigures {
 // How long after the hand-over the memory is read: the app page has loaded and settled.
 inline constexpr auto kSettleTime = std::chrono::seconds(4);
 
-// Starts the program in a fresh home on the desktop, waits for its probe and its hand-over,
-// reads its tree's memory once it has settled, and stops it.
-Result<LaunchFigures> measure_launch(const Program& program, const VirtualDesktop& desktop,
-                                     const LocalService& local);
+// Starts the program in a fresh home on the bench's desktop, waits for its probe and its
+// hand-over, reads its tree's memory once it has settled, and stops it.
+Result<LaunchFigures> measure_launch(const Program& program, const ShellBench& bench);
 
 }  // namespace dovra::bench

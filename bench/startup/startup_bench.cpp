@@ -11,11 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "bench/harness/shell_bench.hpp"
 #include "bench/startup/figures.hpp"
 #include "bench/startup/launch.hpp"
-#include "bench/startup/virtual_desktop.hpp"
-#include "tests/harness/process_tree.hpp"
-#include "tests/service/test_service.hpp"
 
 namespace {
 
@@ -73,25 +71,9 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  if (auto adopted = dovra::harness::adopt_orphaned_descendants(); !adopted) {
-    std::cerr << "startup_bench: " << adopted.error().message << "\n";
-    return 1;
-  }
-
-  // The service's record counts from its construction; taken just before, the error is below
-  // a microsecond.
-  const dovra::bench::Clock::time_point service_started = dovra::bench::Clock::now();
-  dovra::test_service::TestService service(DOVRA_BENCH_PORT);
-  if (auto started = service.start(); !started) {
-    std::cerr << "startup_bench: " << started.error().message << "\n";
-    return 1;
-  }
-  auto desktop = dovra::bench::VirtualDesktop::start();
-  if (!desktop) {
-    std::cerr << "startup_bench: " << desktop.error().message << "\n";
-    return 1;
-  }
-  const dovra::bench::LocalService local{.service = service, .started = service_started};
+  auto bench = dovra::bench::ShellBench::start();
+  if (!bench) return dovra::bench::fail("startup_bench", bench.error().message);
+  const dovra::test_service::TestService& service = (*bench)->service();
 
   // The shell, in turn with the baseline, so that both see the same machine over time.
   const Program programs[] = {
@@ -109,7 +91,7 @@ int main(int argc, char** argv) {
     const std::string label = counted ? "run " + std::to_string(round - options->warm_up + 1)
                                       : "warm-up " + std::to_string(round + 1);
     for (std::size_t which = 0; which < std::size(programs); ++which) {
-      auto figures = dovra::bench::measure_launch(programs[which], *desktop, local);
+      auto figures = dovra::bench::measure_launch(programs[which], **bench);
       if (!figures) {
         std::cout << label << "  " << programs[which].name
                   << ": failed: " << figures.error().message << std::endl;

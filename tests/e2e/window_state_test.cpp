@@ -1,5 +1,6 @@
 // The remembered main window, with the real shell under Xvfb and a window manager that
-// frames, places and maximizes windows as a desktop does.
+// frames, places and maximizes windows as a desktop does: what only a real window manager
+// and a real process show. The logic itself is tested on the headless platform.
 
 #include <signal.h>
 
@@ -142,21 +143,6 @@ class WindowStateTest : public ShellTest {
   std::optional<harness::ChildProcess> window_manager_;
 };
 
-TEST_F(WindowStateTest, FirstStartWritesTheMainWindowWithAllTenFieldsWhenQuitting) {
-  ASSERT_FALSE(fs::exists(state_file()));
-  auto window = launch_main_window();
-  ASSERT_TRUE(window);
-  const Geometry shown = desktop().geometry(*window).value();
-  ASSERT_TRUE(quit_shell());
-
-  ASSERT_TRUE(fs::exists(state_file()));
-  const Saved saved = read_state();  // checks the exact format too
-  EXPECT_EQ(saved.width, shown.width);
-  EXPECT_EQ(saved.height, shown.height);
-  EXPECT_EQ(saved.width, 1280);  // the built-in size
-  EXPECT_FALSE(saved.maximized);
-}
-
 TEST_F(WindowStateTest, GeometrySurvivesQuitAndRelaunch) {
   auto window = launch_main_window();
   ASSERT_TRUE(window);
@@ -183,8 +169,7 @@ TEST_F(WindowStateTest, MaximizedAtQuitComesBackMaximizedOverItsNormalPlaceAndSi
   write_state({.width = 860, .height = 580, .x = 300, .y = 200, .prev_x = 280, .prev_y = 180});
   auto window = launch_main_window();
   ASSERT_TRUE(window);
-  const Geometry normal = desktop().geometry(*window).value();
-  ASSERT_EQ(normal.width, 860);
+  ASSERT_EQ(desktop().geometry(*window).value().width, 860);
   // Maximized by the user once the page is up, as a person would.
   ASSERT_TRUE(wait_for_app_page());
   ASSERT_TRUE(desktop().set_maximized(*window, true));
@@ -212,38 +197,6 @@ TEST_F(WindowStateTest, MaximizedAtQuitComesBackMaximizedOverItsNormalPlaceAndSi
   EXPECT_EQ(saved.height, first.height);
   EXPECT_EQ(saved.prev_x, first.prev_x);
   EXPECT_EQ(saved.prev_y, first.prev_y);
-
-  // Restored by the user, the window goes back to where and how large it was.
-  window = launch_main_window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(wait_until([&] { return desktop().is_maximized(*window); }, kShortTimeout));
-  ASSERT_TRUE(desktop().set_maximized(*window, false));
-  const Geometry restored =
-      wait_for_geometry(*window, [](const Geometry& g) { return g.width == 860; });
-  EXPECT_EQ(restored.width, 860);
-  EXPECT_EQ(restored.height, 580);
-  EXPECT_EQ(restored.x, normal.x);
-  EXPECT_EQ(restored.y, normal.y);
-  ASSERT_TRUE(quit_shell());
-  EXPECT_FALSE(read_state().maximized);
-}
-
-TEST_F(WindowStateTest, AtScaleTwoTheFileHoldsPhysicalPixels) {
-  environment().set("GDK_SCALE", "2");
-  auto window = launch_main_window();
-  ASSERT_TRUE(window);
-  const Geometry shown = desktop().geometry(*window).value();
-  ASSERT_TRUE(quit_shell());
-  const Saved saved = read_state();
-  EXPECT_EQ(saved.width, 2560);  // twice the built-in 1280 by 832
-  EXPECT_EQ(saved.height, 1664);
-  EXPECT_EQ(saved.width, shown.width);
-  EXPECT_EQ(saved.height, shown.height);
-
-  // And it comes back at the same physical size.
-  window = launch_main_window();
-  ASSERT_TRUE(window);
-  EXPECT_EQ(desktop().geometry(*window).value().width, 2560);
 }
 
 TEST_F(WindowStateTest, KillingTheShellNeverLeavesABrokenFile) {
@@ -264,21 +217,6 @@ TEST_F(WindowStateTest, KillingTheShellNeverLeavesABrokenFile) {
   ::kill(shell_pid(), SIGKILL);
   stop_shell();
   read_state();
-}
-
-TEST_F(WindowStateTest, ARectangleOnNoMonitorKeepsTheSystemPlacementButGetsItsSize) {
-  write_state({.width = 900, .height = 600, .x = 6000, .y = 5000, .prev_x = 6000, .prev_y = 5000});
-  auto window = launch_main_window();
-  ASSERT_TRUE(window);
-  const Geometry shown = desktop().geometry(*window).value();
-  EXPECT_EQ(shown.width, 900);
-  EXPECT_EQ(shown.height, 600);
-  EXPECT_LT(shown.x, screen_size_.width);
-  EXPECT_LT(shown.y, screen_size_.height);
-  ASSERT_TRUE(quit_shell());
-  const Saved saved = read_state();
-  EXPECT_LT(saved.x, screen_size_.width);
-  EXPECT_EQ(saved.width, 900);
 }
 
 }  // namespace

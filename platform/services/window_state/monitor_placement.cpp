@@ -12,7 +12,7 @@ struct Point {
   std::int64_t y;
 };
 
-bool on_monitor(Point corner, const MonitorRect& monitor) {
+bool on_monitor(Point corner, const Monitor& monitor) {
   const std::int64_t left = monitor.x;
   const std::int64_t top = monitor.y;
   return left <= corner.x && corner.x < left + monitor.width && top <= corner.y &&
@@ -22,7 +22,7 @@ bool on_monitor(Point corner, const MonitorRect& monitor) {
 }  // namespace
 
 bool rectangle_touches_a_monitor(PhysicalPosition origin, PhysicalSize size,
-                                 std::span<const MonitorRect> monitors) {
+                                 std::span<const Monitor> monitors) {
   // Wide arithmetic: a saved x near the top of its range plus a large width must not wrap.
   const std::int64_t left = origin.x;
   const std::int64_t top = origin.y;

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/application.hpp"
-#include "platform/services/window_state/platform_tracked_window.hpp"
 #include "platform/services/window_state/window_state_file.hpp"
 
 namespace dovra::platform {
@@ -30,55 +29,12 @@ Result<void> WindowStateService::start(AppHandle& app) {
   if (const auto& problem = store_->load_problem()) {
     app.log(LogLevel::warn, kLogTarget, "the saved window state is not used: " + *problem);
   }
-  return app.on_window_built([this, app = app](Window& window) { follow(app, window); });
-}
-
-void WindowStateService::follow(const AppHandle& app, const Window& window) {
-  if (!store_ || !settings_.tracks_label || !settings_.tracks_label(window.label())) return;
-  auto tracked = std::make_shared<window_state::PlatformTrackedWindow>(app, window);
-  {
-    std::lock_guard lock(mutex_);
-    std::erase_if(followed_, [](const auto& weak) { return weak.expired(); });
-    followed_.push_back(tracked);
-  }
-  auto& tracker = store_->tracker();
-  tracker.window_created(tracked);
-  // The listener holds the adapter, and through it the window; the window drops its
-  // listeners when it is destroyed, which ends that cycle.
-  (void)window.on_window_event([&tracker, tracked](WindowEvent& event) {
-    switch (event.kind()) {
-      case WindowEvent::Kind::moved:
-        tracker.window_moved(*tracked, event.position());
-        break;
-      case WindowEvent::Kind::resized:
-        tracker.window_resized(*tracked, event.size());
-        break;
-      case WindowEvent::Kind::close_requested:
-        tracker.close_requested(*tracked);
-        break;
-      case WindowEvent::Kind::destroyed:
-        tracker.window_destroyed(*tracked);
-        break;
-      default:
-        break;
-    }
-  });
+  return app.on_window_built(
+      [this, app = app](Window& window) { store_->tracker().follow(app, window); });
 }
 
 void WindowStateService::on_exit(AppHandle& app) {
   if (!store_) return;
-  // A window that no longer answers is gone: what it would read as must not overwrite what
-  // it last reported.
-  std::vector<std::shared_ptr<window_state::PlatformTrackedWindow>> followed;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& weak : followed_) {
-      if (auto tracked = weak.lock()) followed.push_back(std::move(tracked));
-    }
-  }
-  for (const auto& tracked : followed) {
-    if (!tracked->window().is_visible().ok()) store_->tracker().window_destroyed(*tracked);
-  }
   if (auto saved = store_->save_at_exit(); !saved) {
     app.log(LogLevel::error, kLogTarget,
             "the window state was not saved: " + saved.error().message);

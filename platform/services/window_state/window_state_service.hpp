@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,12 +10,6 @@
 #include "platform/services/window_state/window_state_store.hpp"
 
 namespace dovra::platform {
-
-class Window;
-
-namespace window_state {
-class PlatformTrackedWindow;
-}
 
 // Remembers the geometry of the windows its settings track: the saved state is loaded when
 // the service starts, put back on each tracked window after it is built and before it is
@@ -45,14 +37,9 @@ class WindowStateService final : public Service {
   window_state::SavedStates saved_states() const;
 
  private:
-  void follow(const AppHandle& app, const Window& window);
-
   const window_state::WindowStateSettings settings_;
   const EnvironmentLookup env_;
   std::optional<window_state::WindowStateStore> store_;
-
-  mutable std::mutex mutex_;
-  std::vector<std::weak_ptr<window_state::PlatformTrackedWindow>> followed_;
 };
 
 }  // namespace dovra::platform

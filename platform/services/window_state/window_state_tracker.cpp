@@ -1,10 +1,27 @@
 #include "platform/services/window_state/window_state_tracker.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/services/window_state/monitor_placement.hpp"
 
 namespace dovra::platform::window_state {
+
+namespace {
+
+// A window that does not answer reads as the plain state: only what can be seen is recorded.
+template <class T>
+T value_or(Result<T> result, T fallback) {
+  return result ? std::move(*result) : fallback;
+}
+
+// A size from the file may be anything; the toolkits take sizes as int.
+std::uint32_t clamp_to_int(std::uint32_t length) {
+  return std::min<std::uint32_t>(length, std::numeric_limits<int>::max());
+}
+
+}  // namespace
 
 WindowStateSettings main_window_settings() {
   return WindowStateSettings{
@@ -16,59 +33,90 @@ WindowStateSettings main_window_settings() {
 WindowStateTracker::WindowStateTracker(WindowStateSettings settings, SavedStates loaded)
     : settings_(std::move(settings)), cache_(std::move(loaded)) {}
 
-void WindowStateTracker::window_created(const std::shared_ptr<TrackedWindow>& window) {
-  const std::string label = window->label();
+void WindowStateTracker::follow(const AppHandle& app, const Window& window) {
+  const std::string& label = window.label();
   if (!settings_.tracks_label || !settings_.tracks_label(label)) return;
 
+  const bool positions_known = app.can_position_windows();
   std::optional<SavedWindowState> saved;
+  EntryId id = 0;
   {
     std::lock_guard lock(mutex_);
     const auto [found, added] = cache_.try_emplace(label, kDefaultSavedState);
     if (!added && found->second != kDefaultSavedState) saved = found->second;
+    id = next_id_++;
     // Follow the window from now on, but hold off its moves and resizes while restoring.
-    windows_[label] = Entry{.window = window,
-                            .restoring = saved.has_value(),
-                            .normal_place_kept = saved && saved->maximized};
+    windows_.insert_or_assign(label, Entry{.id = id,
+                                           .window = window,
+                                           .positions_known = positions_known,
+                                           .restoring = saved.has_value(),
+                                           .normal_place_kept = saved && saved->maximized});
   }
+  // The window drops its listeners when it is destroyed, which ends the following.
+  (void)window.on_window_event([this, id](WindowEvent& event) { on_event(id, event); });
   if (!saved) return;
-  restore(*window, *saved);
+  std::vector<Monitor> monitors;
+  if (positions_known) monitors = value_or(app.monitors(), std::vector<Monitor>{});
+  restore(window, *saved, monitors, positions_known);
   std::lock_guard lock(mutex_);
-  if (auto* entry = entry_for(*window)) entry->second.restoring = false;
+  if (auto* entry = entry_for(id)) entry->second.restoring = false;
 }
 
-void WindowStateTracker::restore(TrackedWindow& window, const SavedWindowState& state) const {
+void WindowStateTracker::restore(const Window& window, const SavedWindowState& state,
+                                 const std::vector<Monitor>& monitors, bool positions_known) const {
   const StateFlags flags = settings_.flags;
-  if (flags.has(StateFlag::decorations)) window.set_decorations(state.decorated);
-  if (flags.has(StateFlag::position) && window.outer_position()) {
-    const auto monitors = window.monitors();
-    if (rectangle_touches_a_monitor({state.x, state.y}, {state.width, state.height}, monitors)) {
-      window.set_outer_position(state.maximized ? PhysicalPosition{state.prev_x, state.prev_y}
-                                                : PhysicalPosition{state.x, state.y});
-    }
+  if (flags.has(StateFlag::decorations)) (void)window.set_decorations(state.decorated);
+  if (flags.has(StateFlag::position) && positions_known &&
+      rectangle_touches_a_monitor({state.x, state.y}, {state.width, state.height}, monitors)) {
+    (void)window.set_outer_position(state.maximized ? PhysicalPosition{state.prev_x, state.prev_y}
+                                                    : PhysicalPosition{state.x, state.y});
   }
   // A zero size is no size a window can take; keep the built-in one.
   if (flags.has(StateFlag::size) && state.width > 0 && state.height > 0) {
-    window.set_inner_size({state.width, state.height});
+    (void)window.set_inner_size({clamp_to_int(state.width), clamp_to_int(state.height)});
   }
-  if (flags.has(StateFlag::maximized) && state.maximized) window.maximize();
-  if (flags.has(StateFlag::fullscreen)) window.set_fullscreen(state.fullscreen);
+  if (flags.has(StateFlag::maximized) && state.maximized) (void)window.set_maximized(true);
+  if (flags.has(StateFlag::fullscreen)) (void)window.set_fullscreen(state.fullscreen);
   if (flags.has(StateFlag::visible) && state.visible) {
-    window.show();
-    window.focus();
+    (void)window.show();
+    (void)window.focus();
   }
 }
 
-void WindowStateTracker::window_moved(const TrackedWindow& window, PhysicalPosition new_position) {
-  if (!settings_.flags.has(StateFlag::position)) return;
-  {
-    std::lock_guard lock(mutex_);
-    const auto* entry = entry_for(window);
-    if (!entry || entry->second.restoring) return;
+void WindowStateTracker::on_event(EntryId id, const WindowEvent& event) {
+  switch (event.kind()) {
+    case WindowEvent::Kind::moved:
+      moved(id, event.position());
+      break;
+    case WindowEvent::Kind::resized:
+      resized(id, event.size());
+      break;
+    case WindowEvent::Kind::close_requested:
+      close_requested(id);
+      break;
+    case WindowEvent::Kind::destroyed:
+      destroyed(id);
+      break;
+    default:
+      break;
   }
-  if (window.is_minimized() || !window.outer_position()) return;
-  const bool maximized = window.is_maximized();
+}
+
+std::optional<WindowStateTracker::Entry> WindowStateTracker::settled(EntryId id) {
   std::lock_guard lock(mutex_);
-  auto* entry = entry_for(window);
+  const auto* entry = entry_for(id);
+  if (!entry || entry->second.restoring) return std::nullopt;
+  return entry->second;
+}
+
+void WindowStateTracker::moved(EntryId id, PhysicalPosition new_position) {
+  if (!settings_.flags.has(StateFlag::position)) return;
+  const auto followed = settled(id);
+  if (!followed || !followed->positions_known) return;
+  if (value_or(followed->window.is_minimized(), false)) return;
+  const bool maximized = value_or(followed->window.is_maximized(), false);
+  std::lock_guard lock(mutex_);
+  auto* entry = entry_for(id);
   if (!entry || entry->second.restoring) return;
   auto& state = cache_[entry->first];
   // A window shown maximized is reported at the place it was maximized at last time; that
@@ -84,53 +132,62 @@ void WindowStateTracker::window_moved(const TrackedWindow& window, PhysicalPosit
   state.prev_y = std::exchange(state.y, new_position.y);
 }
 
-void WindowStateTracker::window_resized(const TrackedWindow& window, PhysicalSize new_size) {
+void WindowStateTracker::resized(EntryId id, PhysicalSize new_size) {
   if (!settings_.flags.has(StateFlag::size)) return;
-  {
-    std::lock_guard lock(mutex_);
-    const auto* entry = entry_for(window);
-    if (!entry || entry->second.restoring) return;
-  }
+  const auto followed = settled(id);
+  if (!followed) return;
   // A maximized size is the screen's, not the user's; a window without a frame or that cannot
   // be resized is taken at its word.
-  const bool maximized = window.is_maximized() && window.is_decorated() && window.is_resizable();
-  if (window.is_minimized() || maximized) return;
+  const Window& window = followed->window;
+  const bool maximized = value_or(window.is_maximized(), false) &&
+                         value_or(window.is_decorated(), true) &&
+                         value_or(window.is_resizable(), true);
+  if (value_or(window.is_minimized(), false) || maximized) return;
   std::lock_guard lock(mutex_);
-  const auto* entry = entry_for(window);
+  const auto* entry = entry_for(id);
   if (!entry || entry->second.restoring) return;
   auto& state = cache_[entry->first];
   state.width = new_size.width;
   state.height = new_size.height;
 }
 
-void WindowStateTracker::close_requested(const TrackedWindow& window) {
+void WindowStateTracker::close_requested(EntryId id) {
+  std::optional<Entry> followed;
   {
     std::lock_guard lock(mutex_);
-    if (!entry_for(window)) return;
+    if (const auto* entry = entry_for(id)) followed = entry->second;
   }
-  const Reading reading = read(window);
+  if (!followed) return;
+  const auto reading = read(followed->window, followed->positions_known);
+  if (!reading) return;
   std::lock_guard lock(mutex_);
-  const auto* entry = entry_for(window);
-  if (!entry) return;
-  apply_full_update(cache_[entry->first], reading);
+  if (const auto* entry = entry_for(id)) apply_full_update(cache_[entry->first], *reading);
 }
 
-void WindowStateTracker::window_destroyed(const TrackedWindow& window) {
+void WindowStateTracker::destroyed(EntryId id) {
   std::lock_guard lock(mutex_);
-  if (const auto* entry = entry_for(window)) windows_.erase(std::string(entry->first));
+  if (const auto* entry = entry_for(id)) windows_.erase(std::string(entry->first));
 }
 
 SavedStates WindowStateTracker::update_all() {
-  std::vector<std::shared_ptr<TrackedWindow>> windows;
+  std::vector<Entry> followed;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [label, entry] : windows_) windows.push_back(entry.window);
+    for (const auto& [label, entry] : windows_) followed.push_back(entry);
   }
-  std::vector<std::pair<std::shared_ptr<TrackedWindow>, Reading>> readings;
-  for (const auto& window : windows) readings.emplace_back(window, read(*window));
+  std::vector<std::pair<EntryId, std::optional<Reading>>> readings;
+  for (const auto& entry : followed) {
+    readings.emplace_back(entry.id, read(entry.window, entry.positions_known));
+  }
   std::lock_guard lock(mutex_);
-  for (const auto& [window, reading] : readings) {
-    if (const auto* entry = entry_for(*window)) apply_full_update(cache_[entry->first], reading);
+  for (const auto& [id, reading] : readings) {
+    const auto* entry = entry_for(id);
+    if (!entry) continue;
+    if (reading) {
+      apply_full_update(cache_[entry->first], *reading);
+    } else {
+      windows_.erase(std::string(entry->first));
+    }
   }
   return cache_;
 }
@@ -140,15 +197,22 @@ SavedStates WindowStateTracker::snapshot() const {
   return cache_;
 }
 
-WindowStateTracker::Reading WindowStateTracker::read(const TrackedWindow& window) {
+std::optional<WindowStateTracker::Reading> WindowStateTracker::read(const Window& window,
+                                                                    bool positions_known) {
+  const auto visible = window.is_visible();
+  if (!visible) return std::nullopt;
+  std::optional<PhysicalPosition> position;
+  if (positions_known) {
+    if (auto outer = window.outer_position()) position = *outer;
+  }
   return Reading{
-      .maximized = window.is_maximized(),
-      .minimized = window.is_minimized(),
-      .fullscreen = window.is_fullscreen(),
-      .decorated = window.is_decorated(),
-      .visible = window.is_visible(),
-      .size = window.inner_size(),
-      .position = window.outer_position(),
+      .maximized = value_or(window.is_maximized(), false),
+      .minimized = value_or(window.is_minimized(), false),
+      .fullscreen = value_or(window.is_fullscreen(), false),
+      .decorated = value_or(window.is_decorated(), true),
+      .visible = *visible,
+      .size = value_or(window.inner_size(), PhysicalSize{}),
+      .position = position,
   };
 }
 
@@ -169,12 +233,11 @@ void WindowStateTracker::apply_full_update(SavedWindowState& state, const Readin
   }
 }
 
-std::pair<const std::string, WindowStateTracker::Entry>* WindowStateTracker::entry_for(
-    const TrackedWindow& window) {
-  // By identity, not label: no window call under the lock, and a late event of a closed
-  // window never lands on the new window of the same label.
+std::pair<const std::string, WindowStateTracker::Entry>* WindowStateTracker::entry_for(EntryId id) {
+  // By identity, not label: a late event of a closed window never lands on the new window
+  // of the same label.
   for (auto& labelled : windows_) {
-    if (labelled.second.window.get() == &window) return &labelled;
+    if (labelled.second.id == id) return &labelled;
   }
   return nullptr;
 }

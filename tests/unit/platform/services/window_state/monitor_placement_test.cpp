@@ -9,7 +9,7 @@ namespace {
 
 TEST(MonitorPlacement, OneCornerOnAMonitorIsEnough) {
   // A 1920x1080 monitor and a 1280x1024 one to its right, raised by 200.
-  const std::vector<MonitorRect> monitors = {{0, 0, 1920, 1080}, {1920, -200, 1280, 1024}};
+  const std::vector<Monitor> monitors = {{0, 0, 1920, 1080}, {1920, -200, 1280, 1024}};
   struct Case {
     const char* name;
     PhysicalPosition origin;

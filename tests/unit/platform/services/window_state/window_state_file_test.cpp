@@ -8,8 +8,6 @@
 #include <sstream>
 
 #include "platform/services/window_state/state_file_format.hpp"
-#include "platform/services/window_state/window_state_store.hpp"
-#include "tests/unit/platform/services/window_state/fake_tracked_window.hpp"
 
 namespace dovra::platform::window_state {
 namespace {
@@ -133,46 +131,6 @@ TEST_F(WindowStateFile, SaveFailsCleanlyWhenTheFolderCannotBeMade) {
   fs::create_directories(folder_);
   write_file(folder_ / "com.dovra.desktop", "a file where the folder should be");
   EXPECT_FALSE(save_window_states(file_, new_states_).ok());
-}
-
-TEST_F(WindowStateFile, StoreRestoresFromTheFileAndWritesTheFullUpdateAtExit) {
-  const SavedWindowState saved{.width = 900, .height = 700, .x = 30, .y = 20};
-  ASSERT_TRUE(save_window_states(file_, {{"main", saved}}).ok());
-  WindowStateStore store(file_, main_window_settings());
-  EXPECT_FALSE(store.load_problem());
-
-  auto window = std::make_shared<FakeWindow>("main");
-  window->reports_to = &store.tracker();
-  store.tracker().window_created(window);
-  EXPECT_EQ(window->size, (PhysicalSize{900, 700}));
-  window->user_resizes_to({1000, 750});
-  window->user_maximizes();
-
-  ASSERT_TRUE(store.save_at_exit().ok());
-  auto written = load_window_states(file_);
-  ASSERT_TRUE(written.ok());
-  EXPECT_EQ(*written, (SavedStates{{"main", SavedWindowState{.width = 1000,
-                                                             .height = 750,
-                                                             .x = 0,
-                                                             .y = 0,
-                                                             .prev_x = 30,
-                                                             .prev_y = 20,
-                                                             .maximized = true}}}));
-}
-
-TEST_F(WindowStateFile, StoreStartsEmptyFromABrokenFileAndReplacesItAtExit) {
-  fs::create_directories(file_.parent_path());
-  write_file(file_, "{\"main\": {\"width\": \"wide\"}}");
-  WindowStateStore store(file_, main_window_settings());
-  EXPECT_TRUE(store.load_problem());
-
-  auto window = std::make_shared<FakeWindow>("main");
-  store.tracker().window_created(window);
-  EXPECT_TRUE(window->journal.empty());
-  ASSERT_TRUE(store.save_at_exit().ok());
-  auto written = load_window_states(file_);
-  ASSERT_TRUE(written.ok());
-  EXPECT_EQ(written->at("main").width, 640u);
 }
 
 }  // namespace

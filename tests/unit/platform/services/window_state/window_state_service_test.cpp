@@ -22,17 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using headless::HeadlessBackend;
 
-const SavedWindowState kNormal{.width = 900,
-                               .height = 700,
-                               .x = 120,
-                               .y = 80,
-                               .prev_x = 110,
-                               .prev_y = 70,
-                               .maximized = false,
-                               .visible = true,
-                               .decorated = true,
-                               .fullscreen = false};
-
 std::string read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
@@ -40,7 +29,8 @@ std::string read(const fs::path& file) {
   return text.str();
 }
 
-// The real service on the headless platform, in a configuration folder of its own. The
+// The real service on the headless platform, in a configuration folder of its own: the file
+// is read at the start and written at exit. What it does with windows is the tracker's test. The
 // shell's run ends when it has nothing left to do, which runs the exit hooks.
 class WindowStateServiceTest : public ::testing::Test {
  protected:
@@ -62,11 +52,9 @@ class WindowStateServiceTest : public ::testing::Test {
     std::ofstream(state_file(), std::ios::binary) << text;
   }
 
-  // Starts the application; `prepare` may set up the backend first.
-  void start(const std::function<void(HeadlessBackend&)>& prepare = {}) {
+  void start() {
     auto backend = std::make_unique<HeadlessBackend>();
     backend_ = backend.get();
-    if (prepare) prepare(*backend_);
     ApplicationBuilder builder(std::move(backend));
     service_ = std::make_shared<WindowStateService>(
         main_window_settings(), [home = config_home_](std::string_view name) {
@@ -127,51 +115,6 @@ TEST_F(WindowStateServiceTest, FirstStartWritesTheMainWindowAtExit) {
   EXPECT_EQ(read(state_file()), encode_state_file(saved));
 }
 
-TEST_F(WindowStateServiceTest, RestoresInOrderBeforeShowingAndIgnoresItsOwnEvents) {
-  write_state_file(encode_state_file({{"main", kNormal}}));
-  start();
-  open();
-  EXPECT_EQ(operations_after_build("main"),
-            (std::vector<std::string>{"set_decorations main", "set_outer_position main",
-                                      "set_inner_size main", "set_fullscreen main", "show main"}));
-  const auto window = backend_->window_state("main").value();
-  EXPECT_EQ(window.outer_position, (PhysicalPosition{120, 80}));
-  EXPECT_EQ(window.inner_size, (PhysicalSize{900, 700}));
-  // The restore's own move did not shift the previous position.
-  EXPECT_EQ(service_->saved_states().at("main"), kNormal);
-}
-
-TEST_F(WindowStateServiceTest, FollowsMovesAndResizesButNotWhileMaximizedOrMinimised) {
-  write_state_file(encode_state_file({{"main", kNormal}}));
-  start();
-  open();
-  backend_->user_move("main", {300, 200});
-  backend_->user_resize("main", {1000, 750});
-  auto state = service_->saved_states().at("main");
-  EXPECT_EQ((PhysicalPosition{state.x, state.y}), (PhysicalPosition{300, 200}));
-  EXPECT_EQ((PhysicalPosition{state.prev_x, state.prev_y}), (PhysicalPosition{120, 80}));
-  EXPECT_EQ((PhysicalSize{state.width, state.height}), (PhysicalSize{1000, 750}));
-
-  // Maximizing moves the window to the corner and makes it as large as the screen; only the
-  // move is kept, so the window can come back where it was.
-  backend_->user_maximize("main", true);
-  state = service_->saved_states().at("main");
-  EXPECT_EQ((PhysicalPosition{state.prev_x, state.prev_y}), (PhysicalPosition{300, 200}));
-  EXPECT_EQ((PhysicalSize{state.width, state.height}), (PhysicalSize{1000, 750}));
-  backend_->user_maximize("main", false);
-
-  backend_->minimise("main");
-  backend_->user_move("main", {5, 5});
-  state = service_->saved_states().at("main");
-  EXPECT_EQ((PhysicalPosition{state.x, state.y}), (PhysicalPosition{300, 200}));
-  quit();
-  // Minimised at exit: the place and size of the normal window stay.
-  state = saved_file().at("main");
-  EXPECT_EQ((PhysicalPosition{state.x, state.y}), (PhysicalPosition{300, 200}));
-  EXPECT_EQ((PhysicalSize{state.width, state.height}), (PhysicalSize{1000, 750}));
-  EXPECT_FALSE(state.maximized);
-}
-
 TEST_F(WindowStateServiceTest, MaximizedAtExitComesBackAtThePreviousPlaceThenMaximized) {
   start();
   open();
@@ -200,47 +143,6 @@ TEST_F(WindowStateServiceTest, MaximizedAtExitComesBackAtThePreviousPlaceThenMax
   quit();
   EXPECT_EQ((PhysicalSize{saved_file().at("main").width, saved_file().at("main").height}),
             (PhysicalSize{1024, 640}));
-}
-
-TEST_F(WindowStateServiceTest, ChildWindowsAreNeitherRestoredNorSaved) {
-  write_state_file(encode_state_file({{"child", kNormal}}));
-  start();
-  open("child");
-  EXPECT_EQ(operations_after_build("child"), std::vector<std::string>{"show child"});
-  backend_->user_move("child", {10, 10});
-  quit();
-  // The entry of the file is kept as it was; no window wrote to it.
-  EXPECT_EQ(saved_file(), (SavedStates{{"child", kNormal}}));
-}
-
-TEST_F(WindowStateServiceTest, AClosedWindowKeepsWhatItHadWhenItClosed) {
-  start();
-  open();
-  backend_->user_move("main", {40, 30});
-  backend_->user_close("main");
-  ASSERT_TRUE(backend_->window_state("main")->destroyed);
-  quit();
-  const auto saved = saved_file().at("main");
-  EXPECT_EQ((PhysicalPosition{saved.x, saved.y}), (PhysicalPosition{40, 30}));
-  EXPECT_EQ(saved.width, 800u);
-}
-
-TEST_F(WindowStateServiceTest, WhereWindowsCannotBePlacedTheSizeComesBackAndNotThePosition) {
-  SavedWindowState saved = kNormal;
-  saved.maximized = true;
-  write_state_file(encode_state_file({{"main", saved}}));
-  start([](HeadlessBackend& backend) { backend.set_can_position_windows(false); });
-  open();
-  EXPECT_EQ(operations_after_build("main"),
-            (std::vector<std::string>{"set_decorations main", "set_inner_size main",
-                                      "set_maximized main", "set_fullscreen main", "show main"}));
-  backend_->user_maximize("main", false);
-  backend_->user_move("main", {500, 500});
-  quit();
-  const auto written = saved_file().at("main");
-  // What the file had for the position stays; the platform reported none.
-  EXPECT_EQ((PhysicalPosition{written.x, written.y}), (PhysicalPosition{saved.x, saved.y}));
-  EXPECT_FALSE(written.maximized);
 }
 
 TEST_F(WindowStateServiceTest, ABrokenFileIsLoggedRestoresNothingAndIsReplacedAtExit) {

@@ -1,4 +1,4 @@
-#include "bench/startup/virtual_desktop.hpp"
+#include "bench/harness/virtual_desktop.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "bench/startup/process_memory.hpp"
+#include "bench/harness/process_memory.hpp"
 
 #include <filesystem>
 #include <sstream>
