@@ -18,7 +18,7 @@
 #include "tests/harness/process_tree.hpp"
 #include "tests/harness/temp_home.hpp"
 #include "tests/harness/text_file.hpp"
-#include "tests/service/test_service.hpp"
+#include "tests/web_service/test_service.hpp"
 
 namespace {
 

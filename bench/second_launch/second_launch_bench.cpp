@@ -25,7 +25,7 @@
 #include "tests/harness/run_command.hpp"
 #include "tests/harness/spawn.hpp"
 #include "tests/harness/temp_home.hpp"
-#include "tests/service/test_service.hpp"
+#include "tests/web_service/test_service.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "bench/startup/process_memory.hpp"
 #include "bench/startup/virtual_desktop.hpp"
 #include "support/result.hpp"
-#include "tests/service/test_service.hpp"
+#include "tests/web_service/test_service.hpp"
 
 namespace dovra::bench {
 

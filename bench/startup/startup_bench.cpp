@@ -15,7 +15,7 @@
 #include "bench/startup/launch.hpp"
 #include "bench/startup/virtual_desktop.hpp"
 #include "tests/harness/process_tree.hpp"
-#include "tests/service/test_service.hpp"
+#include "tests/web_service/test_service.hpp"
 
 namespace {
 
