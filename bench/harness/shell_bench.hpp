@@ -13,7 +13,7 @@
 #include "tests/harness/child_process.hpp"
 #include "tests/harness/environment.hpp"
 #include "tests/harness/temp_home.hpp"
-#include "tests/service/test_service.hpp"
+#include "tests/web_service/test_service.hpp"
 
 namespace dovra::bench {
 

@@ -68,7 +68,7 @@ TEST_F(CommandsTest, TheServicePageIsRefusedAndForgedOrReplayedKeysGetNoAnswer) 
   // could make no request at all.
   EXPECT_TRUE(wait_until(
       [&] {
-        const auto calls = opener().calls();
+        const auto calls = xdg_open().calls();
         return std::find(calls.begin(), calls.end(),
                          service().other_origin() + "/elsewhere?probe") != calls.end();
       },

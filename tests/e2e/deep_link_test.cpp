@@ -14,23 +14,9 @@ using DeepLinkTest = ShellTest;
 
 constexpr const char* kInboxLink = "dovra://open?path=/app/inbox";
 
-std::optional<test_service::PageReport> wait_for_app_at(const test_service::ServiceRecord& record,
-                                                        const std::string& href, std::size_t from) {
-  return record.wait_for_report(
-      [&](const test_service::PageReport& report) {
-        return report.page() == "app" && report.body.value("href", "") == href;
-      },
-      kPageTimeout, from);
-}
-
-bool logged(const std::vector<std::string>& lines, std::string_view text) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 TEST_F(DeepLinkTest, ALinkThatStartsTheShellOpensItsPageWithoutTheSplashProbe) {
   ASSERT_TRUE(launch_shell({kInboxLink}).ok());
-  const auto inbox = wait_for_app_at(service().record(), service().origin() + "/app/inbox", 0);
+  const auto inbox = wait_for_app_at("/app/inbox", 0);
   ASSERT_TRUE(inbox.has_value()) << "the link's page never opened";
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the link's page did not stay";
 
@@ -48,7 +34,7 @@ TEST_F(DeepLinkTest, ALaterLaunchWithALinkNavigatesTheRunningShell) {
   const Result<int> second = run_second_launch({kInboxLink});
   ASSERT_TRUE(second.ok()) << second.error().message;
   EXPECT_EQ(*second, 0);
-  EXPECT_TRUE(wait_for_app_at(service().record(), service().origin() + "/app/inbox", reports))
+  EXPECT_TRUE(wait_for_app_at("/app/inbox", reports))
       << "the running shell did not open the link's page";
   EXPECT_EQ(shell_windows().size(), 1u);
 }
@@ -57,17 +43,15 @@ TEST_F(DeepLinkTest, BadLinksAreLoggedAndIgnoredAtLaunchAndLater) {
   ASSERT_TRUE(launch_shell({"dovra://open?path=/settings"}).ok());
   // The splash page goes on as if there were no link.
   ASSERT_TRUE(wait_for_app_page().has_value());
-  EXPECT_TRUE(logged(shell_output(), "ignored deep link dovra://open?path=/settings"));
+  EXPECT_TRUE(logged("ignored deep link dovra://open?path=/settings"));
 
   const std::size_t requests = request_count();
   const Result<int> second = run_second_launch({"dovra://open?path=//other.example/app"});
   ASSERT_TRUE(second.ok()) << second.error().message;
   EXPECT_EQ(*second, 0);
-  EXPECT_TRUE(wait_until(
-      [&] {
-        return logged(shell_output(), "ignored deep link dovra://open?path=//other.example/app");
-      },
-      kShortTimeout));
+  EXPECT_TRUE(
+      wait_until([&] { return logged("ignored deep link dovra://open?path=//other.example/app"); },
+                 kShortTimeout));
   // The app page is still the one shown.
   EXPECT_TRUE(app_page_keeps_polling(requests));
   const auto seen = service().record().requests();
@@ -96,8 +80,7 @@ TEST_F(DeepLinkTest, ALinkArrivingDuringTheSplashProbeWinsOverItsHandOver) {
       << "the splash page took the window over to /app";
   service().release("/app/inbox");
 
-  EXPECT_TRUE(wait_for_app_at(service().record(), service().origin() + "/app/inbox", 0))
-      << "the link's page never opened";
+  EXPECT_TRUE(wait_for_app_at("/app/inbox", 0)) << "the link's page never opened";
   EXPECT_TRUE(app_page_keeps_polling(request_count()));
   const auto reports = service().record().reports();
   EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [&](const auto& report) {

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
-#include <thread>
 
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/harness/text_file.hpp"
-#include "tests/service/pages.hpp"
+#include "tests/web_service/pages.hpp"
 
 namespace dovra::e2e {
 namespace {
@@ -59,7 +58,7 @@ TEST_F(DownloadTest, TheSameFileTwiceGetsAUniqueNameAndEachIsRevealed) {
   ASSERT_EQ(reveals.size(), 2u);
   EXPECT_EQ(revealed_path(reveals[0]), std::filesystem::canonical(downloads / "report.pdf"));
   EXPECT_EQ(revealed_path(reveals[1]), std::filesystem::canonical(downloads / "report (1).pdf"));
-  EXPECT_TRUE(opener().calls().empty()) << "the reveal fell back to xdg-open";
+  EXPECT_TRUE(xdg_open().calls().empty()) << "the reveal fell back to xdg-open";
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
 }
 
@@ -78,9 +77,9 @@ TEST_F(DownloadTest, ALinkWithTheDownloadAttributeIsSavedWhenTheUserClicksIt) {
   // The page's own click first: a plain navigation out of the app, so it goes to the
   // browser and nothing is saved.
   service().queue_action("download-attribute");
-  ASSERT_TRUE(wait_until([&] { return !opener().calls().empty(); }, kPageTimeout))
+  ASSERT_TRUE(wait_until([&] { return !xdg_open().calls().empty(); }, kPageTimeout))
       << "the scripted click went nowhere";
-  EXPECT_EQ(opener().calls(), std::vector<std::string>{service().origin() + "/files/notes.txt"});
+  EXPECT_EQ(xdg_open().calls(), std::vector<std::string>{service().origin() + "/files/notes.txt"});
   EXPECT_TRUE(file_manager().requests().empty());
 
   ASSERT_TRUE(desktop().click(*window, *link).ok());
@@ -108,7 +107,10 @@ TEST_F(DownloadTest, TenDownloadsOfOneNameTogetherEndAsTenFiles) {
       [&](const test_service::RecordedRequest& request) { return request.path == path; }, 6,
       kPageTimeout, from))
       << "the page did not ask for the downloads";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Recorded comes just before held: all six wait before they are answered together.
+  ASSERT_TRUE(wait_until([&] { return service().held_count(path) >= 6; }, kShortTimeout,
+                         std::chrono::milliseconds(10)))
+      << "the service did not hold the six requests";
   service().release(path);
   ASSERT_TRUE(wait_until([&] { return file_manager().requests().size() >= 10; }, kPageTimeout))
       << "only " << file_manager().requests().size() << " downloads were revealed";

@@ -22,36 +22,7 @@ namespace {
 
 constexpr uid_t kOtherUser = 65534;
 
-std::string link_to(std::string_view path) { return "dovra://open?path=" + std::string(path); }
-
-class ForeignSocketTest : public ShellTest {
- protected:
-  bool link_arrived(std::string_view path, std::size_t from) {
-    const std::string href = service().origin() + std::string(path);
-    return service()
-        .record()
-        .wait_for_report(
-            [&](const test_service::PageReport& report) {
-              return report.page() == "app" && report.body.value("href", "") == href;
-            },
-            kPageTimeout, from)
-        .has_value();
-  }
-
-  // Three launches into one shell; each link reaches it.
-  void expect_one_shell_that_gets_every_link() {
-    ASSERT_TRUE(launch_shell({link_to("/app/inbox")}).ok());
-    ASSERT_TRUE(link_arrived("/app/inbox", 0)) << "the first launch's link never opened";
-    for (const char* path : {"/app/one", "/app/two"}) {
-      const std::size_t from = report_count();
-      const Result<int> later = run_second_launch({link_to(path)});
-      ASSERT_TRUE(later.ok()) << later.error().message;
-      EXPECT_EQ(*later, 0) << path;
-      EXPECT_TRUE(link_arrived(path, from)) << path << " did not reach the running shell";
-    }
-    EXPECT_EQ(shell_windows().size(), 1u);
-  }
-};
+using ForeignSocketTest = ShellTest;
 
 TEST_F(ForeignSocketTest, ASocketOfAnotherUserIsLeftAloneAndTheShellRunsBesideIt) {
   const auto path = home().runtime() / "com.dovra.desktop_si.sock";

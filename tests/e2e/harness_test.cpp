@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "tests/e2e/harness/desktop.hpp"
-#include "tests/e2e/harness/file_manager.hpp"
-#include "tests/e2e/harness/recording_opener.hpp"
+#include "tests/e2e/harness/file_manager_stand_in.hpp"
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/e2e/harness/xdg_open_recorder.hpp"
 #include "tests/e2e/painted_window.hpp"
 #include "tests/harness/process_tree.hpp"
 #include "tests/harness/run_command.hpp"
@@ -43,42 +43,30 @@ TEST_F(HarnessTest, FindsClicksAndReadsAWindowOfAProcess) {
 
   PaintedWindow window(display->name());
   ASSERT_TRUE(window.open());
-  window.paint_when_exposed();
+  ASSERT_TRUE(window.paint_when_exposed()) << "the window was never exposed";
 
   EXPECT_EQ(desktop.visible_windows_of(::getpid()), std::vector<WindowId>{window.id()});
 
+  // The button is where the window painted it.
+  const Point button{349, 216};
   const Result<Snapshot> snapshot = desktop.snapshot(window.id());
   ASSERT_TRUE(snapshot.ok()) << snapshot.error().message;
   EXPECT_EQ(snapshot->width, 640);
-  const std::optional<Point> button = find_filled_button(*snapshot);
-  ASSERT_TRUE(button.has_value());
-  EXPECT_NEAR(button->x, 349, 1);
-  EXPECT_NEAR(button->y, 216, 1);
+  EXPECT_EQ(snapshot->at(2, 2), 0xfafafau);
+  EXPECT_EQ(snapshot->at(305, 205), 0x18181bu);
 
-  ASSERT_TRUE(desktop.click(window.id(), *button).ok());
+  ASSERT_TRUE(desktop.click(window.id(), button).ok());
   const std::optional<Point> pressed = window.next_button_press();
   ASSERT_TRUE(pressed.has_value()) << "the click never arrived";
-  EXPECT_EQ(pressed->x, button->x);
-  EXPECT_EQ(pressed->y, button->y);
-}
-
-TEST(FindFilledButton, SeesNothingOnAPageWithoutAButton) {
-  Snapshot page{
-      .width = 200, .height = 100, .pixels = std::vector<std::uint32_t>(200 * 100, 0xfafafa)};
-  EXPECT_FALSE(find_filled_button(page).has_value());
-
-  // A 56-pixel dark square (the splash icon) is no button.
-  for (int y = 10; y < 66; ++y) {
-    for (int x = 10; x < 66; ++x) page.pixels[static_cast<std::size_t>(y * 200 + x)] = 0x18181b;
-  }
-  EXPECT_FALSE(find_filled_button(page).has_value());
+  EXPECT_EQ(pressed->x, button.x);
+  EXPECT_EQ(pressed->y, button.y);
 }
 
 TEST_F(HarnessTest, TheStandInFileManagerRecordsShowItemsOnThePrivateBus) {
   Result<harness::SessionBus> bus = harness::SessionBus::start(environment_);
   ASSERT_TRUE(bus.ok()) << bus.error().message;
   environment_.set("DBUS_SESSION_BUS_ADDRESS", bus->address());
-  Result<FileManager> file_manager = FileManager::start(environment_, home_->work());
+  Result<FileManagerStandIn> file_manager = FileManagerStandIn::start(environment_, home_->work());
   ASSERT_TRUE(file_manager.ok()) << file_manager.error().message;
 
   const Result<harness::CommandOutput> call = harness::run_command(
@@ -93,9 +81,9 @@ TEST_F(HarnessTest, TheStandInFileManagerRecordsShowItemsOnThePrivateBus) {
                                                                 "ShowItems file:///tmp/c.pdf"}));
 }
 
-TEST_F(HarnessTest, TheRecordingOpenerIsFoundOnPathRecordsAndExitsAsTold) {
-  Result<RecordingOpener> opener = RecordingOpener::install(home_->bin(), home_->work());
-  ASSERT_TRUE(opener.ok()) << opener.error().message;
+TEST_F(HarnessTest, TheXdgOpenRecorderIsFoundOnPathRecordsAndExitsAsTold) {
+  Result<XdgOpenRecorder> recorder = XdgOpenRecorder::install(home_->bin(), home_->work());
+  ASSERT_TRUE(recorder.ok()) << recorder.error().message;
   // Looked up on the PATH the shell gets, as the shell would.
   const std::string path = environment_.get("PATH").value_or("");
   const Result<harness::CommandOutput> lookup =
@@ -105,17 +93,17 @@ TEST_F(HarnessTest, TheRecordingOpenerIsFoundOnPathRecordsAndExitsAsTold) {
 
   const Result<harness::CommandOutput> first =
       harness::run_command({"xdg-open", "https://example.com/a b"}, environment_);
-  ASSERT_TRUE(opener->set_exit_status(3).ok());
+  ASSERT_TRUE(recorder->set_exit_status(3).ok());
   const Result<harness::CommandOutput> second =
       harness::run_command({"sh", "-c", "xdg-open x y"}, environment_);
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_EQ(first->exit_status, 0);
   EXPECT_EQ(second->exit_status, 3);
-  EXPECT_EQ(opener->calls(), (std::vector<std::string>{"https://example.com/a b", "x\ty"}));
+  EXPECT_EQ(recorder->calls(), (std::vector<std::string>{"https://example.com/a b", "x\ty"}));
 }
 
 TEST_F(HarnessTest, StoppingAProcessThatIgnoresTermFallsBackToKill) {
-  // Found on the PATH this process has; the recording opener is not involved here.
+  // Found on the PATH this process has; the xdg-open recorder is not involved here.
   Result<harness::ChildProcess> stubborn = harness::ChildProcess::launch(harness::LaunchOptions{
       .argv = {"sh", "-c", "trap '' TERM; while :; do sleep 1; done"},
       .environment = environment_,

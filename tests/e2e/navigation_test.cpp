@@ -41,9 +41,9 @@ TEST_F(NavigationTest, OutsideUrlsGoToTheOpenerWhileTheAppPageStays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     service().queue_action(c.action);
-    ASSERT_TRUE(wait_until([&] { return opener().calls().size() > calls; }, kShortTimeout))
+    ASSERT_TRUE(wait_until([&] { return xdg_open().calls().size() > calls; }, kShortTimeout))
         << "xdg-open was not called";
-    const std::vector<std::string> opened = opener().calls();
+    const std::vector<std::string> opened = xdg_open().calls();
     ASSERT_EQ(opened.size(), calls + 1);
     EXPECT_EQ(opened.back(), c.opened);
     calls = opened.size();
@@ -62,15 +62,15 @@ TEST_F(NavigationTest, AFileLinkDoesNothingAndWritesNoRecord) {
   // The mail link after it shows that the page went on and the shell handled what followed.
   service().queue_action("file");
   service().queue_action("mailto");
-  ASSERT_TRUE(wait_until([&] { return !opener().calls().empty(); }, kShortTimeout));
+  ASSERT_TRUE(wait_until([&] { return !xdg_open().calls().empty(); }, kShortTimeout));
 
-  EXPECT_EQ(opener().calls(), std::vector<std::string>{"mailto:hello@dovra.example"});
+  EXPECT_EQ(xdg_open().calls(), std::vector<std::string>{"mailto:hello@dovra.example"});
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
   EXPECT_TRUE(lines_containing(shell_output(), "file:").empty());
 }
 
 TEST_F(NavigationTest, AFailingOpenerIsLoggedOnceAndThePageStays) {
-  ASSERT_TRUE(opener().set_exit_status(1).ok());
+  ASSERT_TRUE(xdg_open().set_exit_status(1).ok());
   ASSERT_TRUE(launch_shell().ok());
   ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
 
@@ -83,29 +83,29 @@ TEST_F(NavigationTest, AFailingOpenerIsLoggedOnceAndThePageStays) {
 
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
   EXPECT_EQ(lines_containing(shell_output(), "could not open").size(), 1u);
-  EXPECT_EQ(opener().calls(), std::vector<std::string>{url});
+  EXPECT_EQ(xdg_open().calls(), std::vector<std::string>{url});
   EXPECT_FALSE(was_requested(service(), "/pricing"));
 }
 
 TEST_F(NavigationTest, TheWindowsGoOnWhileTheOpenerIsStillRunning) {
-  ASSERT_TRUE(opener().hold().ok());
+  ASSERT_TRUE(xdg_open().hold().ok());
   struct ReleaseAtEnd {
-    const RecordingOpener& opener;
-    ~ReleaseAtEnd() { (void)opener.release(); }
-  } release_at_end{opener()};
+    const XdgOpenRecorder& recorder;
+    ~ReleaseAtEnd() { (void)recorder.release(); }
+  } release_at_end{xdg_open()};
   ASSERT_TRUE(launch_shell().ok());
   ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
 
   service().queue_action("pricing");
-  ASSERT_TRUE(wait_until([&] { return opener().calls().size() == 1; }, kShortTimeout))
+  ASSERT_TRUE(wait_until([&] { return xdg_open().calls().size() == 1; }, kShortTimeout))
       << "xdg-open was not called";
   // The first xdg-open has not exited, yet the page polls and the next link is handled.
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the page stopped answering";
   service().queue_action("mailto");
-  ASSERT_TRUE(wait_until([&] { return opener().calls().size() == 2; }, kShortTimeout))
+  ASSERT_TRUE(wait_until([&] { return xdg_open().calls().size() == 2; }, kShortTimeout))
       << "the second link waited for the first xdg-open";
 
-  ASSERT_TRUE(opener().release().ok());
+  ASSERT_TRUE(xdg_open().release().ok());
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
   EXPECT_TRUE(lines_containing(shell_output(), "could not open").empty());
 }

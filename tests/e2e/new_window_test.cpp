@@ -36,7 +36,7 @@ TEST_F(NewWindowTest, WindowOpenOfAnAppPageOpensAChildWindowEachTime) {
     EXPECT_TRUE(wait_for_window_count(1 + child).has_value())
         << shell_windows().size() << " windows";
   }
-  EXPECT_TRUE(opener().calls().empty());
+  EXPECT_TRUE(xdg_open().calls().empty());
 }
 
 TEST_F(NewWindowTest, AChildWindowTakesTheSizeAndPlaceThePageAsksFor) {
@@ -79,10 +79,10 @@ TEST_F(NewWindowTest, ANewTabLinkToAnotherSiteGoesToTheOpener) {
   ASSERT_TRUE(new_tab_link.has_value());
 
   ASSERT_TRUE(desktop().click(*main_window, *new_tab_link).ok());
-  ASSERT_TRUE(wait_until([&] { return !opener().calls().empty(); }, kShortTimeout))
+  ASSERT_TRUE(wait_until([&] { return !xdg_open().calls().empty(); }, kShortTimeout))
       << "xdg-open was not called";
 
-  EXPECT_EQ(opener().calls(), std::vector<std::string>{service().other_origin() + "/elsewhere"});
+  EXPECT_EQ(xdg_open().calls(), std::vector<std::string>{service().other_origin() + "/elsewhere"});
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
   EXPECT_EQ(shell_windows().size(), 1u);
   EXPECT_FALSE(index_of(service().record().requests(), "/elsewhere").has_value());

@@ -1,7 +1,6 @@
 // The keys and mouse buttons of a browser window, pressed for real: reload, back and forward
 // (never past the navigation policy), zoom that the main window keeps, find in page, print.
 
-
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/e2e/page_input.hpp"
@@ -84,9 +83,9 @@ TEST_F(PageKeysTest, GoingBackToAnOutsideUrlInTheHistoryIsStillRefused) {
   const std::size_t reports = report_count();
 
   press(window, {"alt+Left"});
-  ASSERT_TRUE(wait_until([&] { return !opener().calls().empty(); }, kShortTimeout))
+  ASSERT_TRUE(wait_until([&] { return !xdg_open().calls().empty(); }, kShortTimeout))
       << "going back to /pricing did not reach the opener";
-  EXPECT_EQ(opener().calls(), std::vector<std::string>{service().origin() + "/pricing"});
+  EXPECT_EQ(xdg_open().calls(), std::vector<std::string>{service().origin() + "/pricing"});
 
   // The window stays on the child page: nothing was loaded or shown again.
   const auto after_requests = service().record().requests();

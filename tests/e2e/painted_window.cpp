@@ -4,9 +4,25 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "tests/e2e/harness/wait.hpp"
 
 namespace dovra::e2e {
+namespace {
+
+// The next event of the window, if one comes within a few seconds.
+std::optional<XEvent> next_event(Display* d) {
+  if (XPending(d) == 0 && !wait_until([&] { return XPending(d) > 0; }, std::chrono::seconds(10),
+                                      std::chrono::milliseconds(20))) {
+    return std::nullopt;
+  }
+  XEvent event;
+  XNextEvent(d, &event);
+  return event;
+}
+
+}  // namespace
 
 PaintedWindow::PaintedWindow(const std::string& display_name)
     : display_(XOpenDisplay(display_name.c_str())) {
@@ -26,10 +42,10 @@ PaintedWindow::~PaintedWindow() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-void PaintedWindow::paint_when_exposed() {
+bool PaintedWindow::paint_when_exposed() {
   Display* d = display_;
-  for (XEvent event; XNextEvent(d, &event) == 0;) {
-    if (event.type != Expose) continue;
+  for (std::optional<XEvent> event; (event = next_event(d));) {
+    if (event->type != Expose) continue;
     GC gc = XCreateGC(d, window_, 0, nullptr);
     XSetForeground(d, gc, 0x18181b);
     XFillRectangle(d, window_, gc, 300, 200, 100, 34);
@@ -37,19 +53,14 @@ void PaintedWindow::paint_when_exposed() {
     XFillRectangle(d, window_, gc, 330, 212, 40, 10);  // the label
     XFreeGC(d, gc);
     XSync(d, False);
-    return;
+    return true;
   }
+  return false;
 }
 
 std::optional<Point> PaintedWindow::next_button_press() {
-  Display* d = display_;
-  if (!wait_until([&] { return XPending(d) > 0; }, std::chrono::seconds(10),
-                  std::chrono::milliseconds(20))) {
-    return std::nullopt;
-  }
-  for (XEvent event; XPending(d) > 0;) {
-    XNextEvent(d, &event);
-    if (event.type == ButtonPress) return Point{event.xbutton.x, event.xbutton.y};
+  for (std::optional<XEvent> event; (event = next_event(display_));) {
+    if (event->type == ButtonPress) return Point{event->xbutton.x, event->xbutton.y};
   }
   return std::nullopt;
 }

@@ -23,8 +23,8 @@ class PaintedWindow {
   bool open() const { return display_ != nullptr; }
   WindowId id() const { return window_; }
 
-  // Handles events until the window has been painted once.
-  void paint_when_exposed();
+  // Handles events until the window has been painted once; false when no Expose came in time.
+  bool paint_when_exposed();
   // The next button press on the window, if one comes within a few seconds.
   std::optional<Point> next_button_press();
 

@@ -14,28 +14,14 @@
 #include "support/fs/unique_fd.hpp"
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/harness/process_tree.hpp"
 #include "tests/harness/spawn.hpp"
 
 namespace dovra::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-class SingleInstanceTest : public ShellTest {
- protected:
-  // The page a link opened, seen from report index `from` on.
-  bool link_arrived(std::string_view path, std::size_t from,
-                    std::chrono::milliseconds limit = kPageTimeout) {
-    const std::string href = service().origin() + std::string(path);
-    return service()
-        .record()
-        .wait_for_report(
-            [&](const test_service::PageReport& report) {
-              return report.page() == "app" && report.body.value("href", "") == href;
-            },
-            limit, from)
-        .has_value();
-  }
-};
+using SingleInstanceTest = ShellTest;
 using fs::UniqueFd;
 
 std::filesystem::path socket_in(const harness::TempHome& home) {
@@ -45,13 +31,6 @@ std::filesystem::path socket_in(const harness::TempHome& home) {
 // Where the socket goes when the runtime folder cannot be used.
 std::filesystem::path fallback_socket_in(const harness::TempHome& home) {
   return home.state() / "com.dovra.desktop/com.dovra.desktop_si.sock";
-}
-
-std::string link_to(std::string_view path) { return "dovra://open?path=" + std::string(path); }
-
-bool logged(const std::vector<std::string>& lines, std::string_view text) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 UniqueFd connect_to(const std::filesystem::path& path) {
@@ -91,12 +70,9 @@ TEST_F(SingleInstanceTest, ASecondLaunchBringsTheClosedWindowBackFocusedAndEnds)
 class Launches {
  public:
   ~Launches() {
-    for (pid_t pid : running_) {
-      ::kill(pid, SIGTERM);
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
+    // Asked to end, and made to after a grace period; reaped either way.
+    for (pid_t pid : running_) ::kill(pid, SIGTERM);
+    harness::end_processes(running_, std::chrono::seconds(5));
   }
   void add(pid_t pid) { running_.push_back(pid); }
   // Collects those that have ended; true once at most `left` still run.
@@ -184,18 +160,9 @@ TEST_P(UnusableRuntimeFolderTest, ThreeLaunchesMakeOneShellThatGetsEveryLink) {
     environment().unset("XDG_RUNTIME_DIR");
   }
 
-  ASSERT_TRUE(launch_shell({link_to("/app/inbox")}).ok());
-  ASSERT_TRUE(link_arrived("/app/inbox", 0)) << "the first launch's link never opened";
-  for (const char* path : {"/app/one", "/app/two"}) {
-    const std::size_t from = report_count();
-    const Result<int> later = run_second_launch({link_to(path)});
-    ASSERT_TRUE(later.ok()) << later.error().message;
-    EXPECT_EQ(*later, 0) << path;
-    EXPECT_TRUE(link_arrived(path, from)) << path << " did not reach the running shell";
-  }
-  EXPECT_EQ(shell_windows().size(), 1u);
+  expect_one_shell_that_gets_every_link();
   EXPECT_TRUE(std::filesystem::is_socket(fallback_socket_in(home())));
-  EXPECT_FALSE(logged(shell_output(), "running without single-instance protection"));
+  EXPECT_FALSE(logged("running without single-instance protection"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, UnusableRuntimeFolderTest,
@@ -205,12 +172,11 @@ TEST_F(SingleInstanceTest, AHandOverWithAnArgumentThatIsNotUtf8StillDeliversTheL
   ASSERT_TRUE(launch_shell().ok());
   ASSERT_TRUE(wait_for_app_page().has_value());
   const std::size_t from = report_count();
-  const Result<int> second = run_second_launch({"caf\xe9", link_to("/app/inbox"), "\xff\xfe"});
+  const Result<int> second = run_second_launch({"caf\xe9", deep_link_to("/app/inbox"), "\xff\xfe"});
   ASSERT_TRUE(second.ok()) << second.error().message;
   EXPECT_EQ(*second, 0);
-  EXPECT_TRUE(link_arrived("/app/inbox", from)) << "the good link was lost";
-  EXPECT_TRUE(
-      wait_until([&] { return logged(shell_output(), "that are not UTF-8"); }, kShortTimeout))
+  EXPECT_TRUE(wait_for_app_at("/app/inbox", from)) << "the good link was lost";
+  EXPECT_TRUE(wait_until([&] { return logged("that are not UTF-8"); }, kShortTimeout))
       << "the skipped arguments left no record";
 }
 
@@ -223,11 +189,12 @@ TEST_F(SingleInstanceTest, AHundredIdleClientsDoNotHoldUpALaunchsLink) {
     ASSERT_TRUE(idle.back()) << "idle client " << i << " could not connect";
   }
   const std::size_t from = report_count();
-  const Result<int> second = run_second_launch({link_to("/app/inbox")});
+  const Result<int> second = run_second_launch({deep_link_to("/app/inbox")});
   ASSERT_TRUE(second.ok()) << second.error().message;
   EXPECT_EQ(*second, 0);
   // Served one after another, the idle clients would hold the link up for 200 s.
-  EXPECT_TRUE(link_arrived("/app/inbox", from, 10s)) << "the link waited behind the idle clients";
+  EXPECT_TRUE(wait_for_app_at("/app/inbox", from, 10s))
+      << "the link waited behind the idle clients";
 }
 
 // No safe place for the socket at all (no runtime folder, a state folder too deep for a socket
@@ -239,9 +206,8 @@ TEST_F(SingleInstanceTest, WithoutASocketASecondLaunchSaysTheShellRunsAndEnds) {
   environment().set("XDG_STATE_HOME", deep_state.string());
   ASSERT_TRUE(launch_shell().ok());
   ASSERT_TRUE(wait_for_window_count(1).has_value());
-  EXPECT_TRUE(wait_until(
-      [&] { return logged(shell_output(), "running without single-instance protection"); },
-      kShortTimeout));
+  EXPECT_TRUE(wait_until([&] { return logged("running without single-instance protection"); },
+                         kShortTimeout));
 
   Launches second;
   const Result<pid_t> pid = harness::spawn(

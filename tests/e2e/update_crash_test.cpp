@@ -9,21 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <thread>
+#include <memory>
 
 #include "support/fs/temp_folder.hpp"
 #include "support/fs/tree.hpp"
-#include "tests/e2e/harness/installed_shell.hpp"
-#include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
-#include "tests/e2e/update_release_tools.hpp"
+#include "tests/e2e/update_fixture.hpp"
 #include "tests/harness/process_tree.hpp"
-#include "tests/harness/run_command.hpp"
-#include "tests/release_service/https_server.hpp"
 
 namespace dovra::e2e {
 namespace {
@@ -31,57 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kUpdatePort = DOVRA_E2E_UPDATE_PORT;
-constexpr const char* kReleasePath = "/api/desktop/releases/latest";
-constexpr const char* kArchivePath = "/releases/dovra-0.1.2.tar.gz";
-constexpr auto kUpdateTimeout = 60s;
-
-std::string file_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-constexpr const char* kAppPage = "<!doctype html><html><body><p>app</p></body></html>";
-constexpr const char* kIcon =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)";
-
-class UpdateCrashFixture : public ShellTest {
+class UpdateCrashFixture : public UpdateFixture {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    if (HasFatalFailure()) return;
-    // The helper outlives the killed shell; then it is ours to kill and reap.
-    ASSERT_TRUE(harness::adopt_orphaned_descendants().ok());
-    const fs::path keys = DOVRA_E2E_UPDATE_KEYS;
-    authority_.emplace(
-        release_service::TestAuthority::from_files(keys / "ca.pem", keys / "ca.key"));
-    server_.emplace(authority_->issue({"DNS:localhost", "IP:127.0.0.1"}), kUpdatePort);
-    server_->on("/icon.svg", release_service::respond(200, kIcon, "image/svg+xml"));
-    server_->on("/app", release_service::respond(200, kAppPage, "text/html"));
-    prefix_ = home().work() / "prefix";
-    ASSERT_NO_FATAL_FAILURE(install_into(prefix_, DOVRA_E2E_UPDATE_OLD));
-    ASSERT_NO_FATAL_FAILURE(make_release());
-  }
-
   void TearDown() override {
     for (pid_t pid : helpers()) ::kill(pid, SIGKILL);
-    ShellTest::TearDown();
-  }
-
-  void install_into(const fs::path& prefix, const fs::path& shell) {
-    auto installed = install_test_shell(update_test_release_tools(), prefix, shell, environment());
-    ASSERT_TRUE(installed.ok()) << installed.error().message;
-  }
-
-  void make_release() {
-    const fs::path out = home().work() / "release";
-    auto made = make_test_release(update_test_release_tools(), DOVRA_E2E_UPDATE_NEW, "0.1.2",
-                                  "https://localhost:" + std::to_string(kUpdatePort) + "/releases",
-                                  home().work() / "stage", out, environment());
-    ASSERT_TRUE(made.ok()) << made.error().message;
-    archive_ = file_text(out / "dovra-0.1.2.tar.gz");
-    server_->on(kReleasePath, release_service::respond(200, file_text(out / "latest.json")));
-    server_->on(kArchivePath, release_service::respond(200, archive_, "application/gzip"));
+    UpdateFixture::TearDown();
   }
 
   // The staging folders beside the application folder.
@@ -114,25 +62,7 @@ class UpdateCrashFixture : public ShellTest {
     return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
   }
 
-  bool logged(std::string_view text) const {
-    const auto lines = shell_output();
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const auto& line) { return line.find(text) != std::string::npos; });
-  }
-
-  std::size_t requests_for(std::string_view target) const {
-    const auto requests = server_->requests();
-    return static_cast<std::size_t>(
-        std::count_if(requests.begin(), requests.end(),
-                      [&](const auto& request) { return request.target == target; }));
-  }
-
   fs::path program() const { return prefix_ / "lib/dovra/dovra"; }
-
-  std::optional<release_service::TestAuthority> authority_;
-  std::optional<release_service::HttpsServer> server_;
-  fs::path prefix_;
-  std::string archive_;
 };
 
 struct CrashStep {
@@ -148,16 +78,18 @@ class UpdateCrashTest : public UpdateCrashFixture,
 TEST_P(UpdateCrashTest, KilledThereTheInstalledShellStartsAndLeavesNoStagingFolder) {
   const CrashStep step = GetParam();
   const bool in_download = std::string_view(step.name) == "download";
+  const auto half_sent = std::make_shared<std::atomic<bool>>(false);
   if (in_download) {
     // Half the archive, then nothing: the shell is killed while it waits for the rest.
     const std::string archive = archive_;
-    server_->on(kArchivePath, [archive](const release_service::HttpRequest&,
-                                        release_service::Connection& connection) {
+    server_->on(kArchivePath, [archive, half_sent](const release_service::HttpRequest&,
+                                                   release_service::Connection& connection) {
       const std::string head =
           "HTTP/1.1 200 OK\r\nContent-Type: application/gzip\r\n"
           "Content-Length: " +
           std::to_string(archive.size()) + "\r\nConnection: close\r\n\r\n";
       if (connection.send(head) && connection.send(archive.substr(0, archive.size() / 2))) {
+        half_sent->store(true);
         connection.pause(120s);
       }
     });
@@ -168,9 +100,8 @@ TEST_P(UpdateCrashTest, KilledThereTheInstalledShellStartsAndLeavesNoStagingFold
 
   std::vector<pid_t> helper;
   if (in_download) {
-    ASSERT_TRUE(wait_until([&] { return requests_for(kArchivePath) > 0; }, kUpdateTimeout, 100ms))
-        << "the shell never asked for the archive";
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(wait_until([&] { return half_sent->load(); }, kUpdateTimeout, 20ms))
+        << "the shell never got half of the archive";
   } else {
     ASSERT_TRUE(wait_until(
         [&] {

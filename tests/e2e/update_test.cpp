@@ -6,20 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <set>
 #include <sstream>
 
-#include "tests/e2e/harness/installed_shell.hpp"
-#include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
-#include "tests/e2e/update_release_tools.hpp"
+#include "tests/e2e/update_fixture.hpp"
 #include "tests/harness/process_tree.hpp"
 #include "tests/harness/run_command.hpp"
-#include "tests/release_service/https_server.hpp"
 
 namespace dovra::e2e {
 namespace {
@@ -27,70 +21,17 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr std::uint16_t kUpdatePort = DOVRA_E2E_UPDATE_PORT;
-constexpr const char* kReleasePath = "/api/desktop/releases/latest";
-constexpr const char* kArchivePath = "/releases/dovra-0.1.2.tar.gz";
 constexpr const char* kDialogTitle = "Update ready";
-// Long enough for the download, the installation and a dialog on a loaded machine.
-constexpr auto kUpdateTimeout = 60s;
 
-std::string service_origin() { return "https://localhost:" + std::to_string(kUpdatePort); }
-
-std::string file_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::size_t count_lines_with(const std::vector<std::string>& lines, std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
-    return line.find(text) != std::string::npos;
-  }));
-}
-
-// The app's pages on the shell's origin: the icon the splash page probes, and an /app page
-// that tells the service which version the shell gave it.
-constexpr const char* kAppPage = R"(<!doctype html><html><body><p>app</p><script>
-  const desktop = window.__DOVRA_DESKTOP__;
-  fetch("/report?version=" + encodeURIComponent(desktop ? desktop.version : "none"));
-</script></body></html>)";
-constexpr const char* kIcon =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)";
-
-class UpdateTest : public ShellTest {
+class UpdateTest : public UpdateFixture {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    UpdateFixture::SetUp();
     if (HasFatalFailure()) return;
-    // The relaunched shell is a child of the old one; once that ends it becomes ours.
-    ASSERT_TRUE(harness::adopt_orphaned_descendants().ok());
-
-    const fs::path keys = DOVRA_E2E_UPDATE_KEYS;
-    // The run that trusts the built-in authority alone must not find it in the system store.
-    if (std::getenv("DOVRA_E2E_SYSTEM_STORE_ONLY") != nullptr) {
-      ASSERT_EQ(file_text("/etc/ssl/certs/ca-certificates.crt").find(file_text(keys / "ca.pem")),
-                std::string::npos)
-          << "the test authority is in the system store";
-    }
-    authority_.emplace(
-        release_service::TestAuthority::from_files(keys / "ca.pem", keys / "ca.key"));
-    server_.emplace(authority_->issue({"DNS:localhost", "IP:127.0.0.1"}), kUpdatePort);
-    server_->on("/icon.svg", release_service::respond(200, kIcon, "image/svg+xml"));
-    server_->on("/app", release_service::respond(200, kAppPage, "text/html"));
-    server_->on("/report", release_service::respond(204, ""));
-
-    prefix_ = home().work() / "prefix";
-    ASSERT_NO_FATAL_FAILURE(install_into(prefix_, DOVRA_E2E_UPDATE_OLD));
     installed_ = fs::canonical(prefix_ / "lib/dovra/dovra");
-    ASSERT_NO_FATAL_FAILURE(make_release());
   }
 
   void TearDown() override {
-    if (HasFailure() && server_) {
-      std::cerr << "---- what the release service saw\n";
-      for (const auto& request : server_->requests()) {
-        std::cerr << request.method << " " << request.target << "\n";
-      }
-    }
     // The relaunched shell and its web-engine processes, before the display goes away.
     for (pid_t pid : strays_) {
       std::vector<pid_t> tree = harness::descendants_of(pid);
@@ -98,40 +39,10 @@ class UpdateTest : public ShellTest {
       ::kill(pid, SIGTERM);
       harness::end_processes(tree, 5s);
     }
-    ShellTest::TearDown();
+    UpdateFixture::TearDown();
   }
 
-  // What a user gets from `cmake --install` of this build, with the program (and its update
-  // helper) swapped for a shell built for the test's service at the given version.
-  void install_into(const fs::path& prefix, const fs::path& shell) {
-    auto installed = install_test_shell(update_test_release_tools(), prefix, shell, environment());
-    ASSERT_TRUE(installed.ok()) << installed.error().message;
-  }
-
-  // Release 0.1.2, made as a publisher does from the application folder of the 0.1.2 build.
-  void make_release() {
-    const fs::path out = home().work() / "release";
-    auto made = make_test_release(update_test_release_tools(), DOVRA_E2E_UPDATE_NEW, "0.1.2",
-                                  service_origin() + "/releases", home().work() / "stage", out,
-                                  environment());
-    ASSERT_TRUE(made.ok()) << made.error().message;
-    server_->on(kReleasePath, release_service::respond(200, file_text(out / "latest.json")));
-    server_->on(kArchivePath, release_service::respond(200, file_text(out / "dovra-0.1.2.tar.gz"),
-                                                       "application/gzip"));
-  }
-
-  // The program as a user starts it: the entry point in the prefix's bin folder.
-  Result<void> launch_installed() { return launch_program(prefix_ / "bin/dovra"); }
-
-  std::size_t requests_for(std::string_view target) const {
-    const auto requests = server_->requests();
-    return static_cast<std::size_t>(
-        std::count_if(requests.begin(), requests.end(),
-                      [&](const auto& request) { return request.target == target; }));
-  }
   std::size_t release_checks() const { return requests_for(kReleasePath); }
-
-  bool logged(std::string_view text) const { return count_lines_with(shell_output(), text) > 0; }
 
   // The restart dialogs on the display.
   std::vector<WindowId> dialogs() const {
@@ -206,9 +117,6 @@ class UpdateTest : public ShellTest {
     return std::nullopt;
   }
 
-  std::optional<release_service::TestAuthority> authority_;
-  std::optional<release_service::HttpsServer> server_;
-  fs::path prefix_;
   fs::path installed_;
   std::vector<pid_t> strays_;
 };

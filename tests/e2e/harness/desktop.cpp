@@ -34,16 +34,6 @@ std::uint32_t channel(unsigned long pixel, unsigned long mask) {
   return static_cast<std::uint32_t>(((pixel & mask) >> shift) * 255UL / max);
 }
 
-int red(std::uint32_t rgb) { return static_cast<int>((rgb >> 16) & 0xff); }
-int green(std::uint32_t rgb) { return static_cast<int>((rgb >> 8) & 0xff); }
-int blue(std::uint32_t rgb) { return static_cast<int>(rgb & 0xff); }
-
-bool close_to(std::uint32_t a, std::uint32_t b) {
-  constexpr int kTolerance = 12;
-  return std::abs(red(a) - red(b)) <= kTolerance && std::abs(green(a) - green(b)) <= kTolerance &&
-         std::abs(blue(a) - blue(b)) <= kTolerance;
-}
-
 Result<std::unique_ptr<Display, DisplayClose>> open_display(
     const harness::Environment& environment) {
   const std::string name = environment.get("DISPLAY").value_or("");
@@ -253,39 +243,6 @@ std::optional<WindowId> Desktop::focused_window() const {
     if (parent == root || parent == None) return focus;
     focus = parent;
   }
-}
-
-std::optional<Point> find_filled_button(const Snapshot& snapshot) {
-  if (snapshot.width < 4 || snapshot.height < 4) return std::nullopt;
-  // The button is filled with the page's text colour: dark on a light page, light on a dark one.
-  const std::uint32_t background = snapshot.at(2, 2);
-  const bool light_page = red(background) + green(background) + blue(background) > 3 * 128;
-  const std::uint32_t ink = light_page ? 0x18181b : 0xfafafa;
-  // Longer than the 56-pixel icon is wide, shorter than any button with a word on it.
-  constexpr int kMinimumRun = 64;
-
-  int left = snapshot.width;
-  int right = -1;
-  int top = snapshot.height;
-  int bottom = -1;
-  for (int y = 0; y < snapshot.height; ++y) {
-    int run = 0;
-    for (int x = 0; x <= snapshot.width; ++x) {
-      if (x < snapshot.width && close_to(snapshot.at(x, y), ink)) {
-        ++run;
-        continue;
-      }
-      if (run >= kMinimumRun) {
-        left = std::min(left, x - run);
-        right = std::max(right, x - 1);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-      run = 0;
-    }
-  }
-  if (right < 0) return std::nullopt;
-  return Point{(left + right) / 2, (top + bottom) / 2};
 }
 
 }  // namespace dovra::e2e

@@ -71,8 +71,4 @@ class Desktop {
   harness::Environment environment_;
 };
 
-// Finds a filled button with text on a plain page (the splash page's "Try again"): the rows
-// holding long runs of the page's text colour, which the icon and text never make.
-std::optional<Point> find_filled_button(const Snapshot& snapshot);
-
 }  // namespace dovra::e2e

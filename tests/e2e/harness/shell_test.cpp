@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -43,6 +44,8 @@ bool carries_cookie(const std::string& cookie_header, std::string_view pair) {
   return false;
 }
 
+std::string deep_link_to(std::string_view path) { return "dovra://open?path=" + std::string(path); }
+
 std::optional<Point> control_centre(const test_service::PageReport& app_page,
                                     std::string_view control_id) {
   const auto controls = app_page.body.find("controls");
@@ -83,13 +86,13 @@ void ShellTest::SetUp() {
   bus_.emplace(std::move(bus).value());
   environment_.set("DBUS_SESSION_BUS_ADDRESS", bus_->address());
 
-  Result<FileManager> file_manager = FileManager::start(environment_, home_->work());
+  Result<FileManagerStandIn> file_manager = FileManagerStandIn::start(environment_, home_->work());
   ASSERT_TRUE(file_manager.ok()) << file_manager.error().message;
   file_manager_.emplace(std::move(file_manager).value());
 
-  Result<RecordingOpener> opener = RecordingOpener::install(home_->bin(), home_->work());
-  ASSERT_TRUE(opener.ok()) << opener.error().message;
-  opener_.emplace(std::move(opener).value());
+  Result<XdgOpenRecorder> recorder = XdgOpenRecorder::install(home_->bin(), home_->work());
+  ASSERT_TRUE(recorder.ok()) << recorder.error().message;
+  xdg_open_.emplace(std::move(recorder).value());
 
   const Result<void> started = service_.start();
   ASSERT_TRUE(started.ok()) << started.error().message;
@@ -191,6 +194,35 @@ bool ShellTest::app_page_keeps_polling(std::size_t from, int polls) {
       static_cast<std::size_t>(polls), kShortTimeout, from);
 }
 
+bool ShellTest::logged(std::string_view text) const {
+  const std::vector<std::string> lines = shell_output();
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+std::optional<test_service::PageReport> ShellTest::wait_for_app_at(
+    std::string_view path, std::size_t from, std::chrono::milliseconds limit) {
+  const std::string href = service_.origin() + std::string(path);
+  return service_.record().wait_for_report(
+      [&](const test_service::PageReport& report) {
+        return report.page() == "app" && report.body.value("href", "") == href;
+      },
+      limit, from);
+}
+
+void ShellTest::expect_one_shell_that_gets_every_link() {
+  ASSERT_TRUE(launch_shell({deep_link_to("/app/inbox")}).ok());
+  ASSERT_TRUE(wait_for_app_at("/app/inbox", 0)) << "the first launch's link never opened";
+  for (const char* path : {"/app/one", "/app/two"}) {
+    const std::size_t from = report_count();
+    const Result<int> later = run_second_launch({deep_link_to(path)});
+    ASSERT_TRUE(later.ok()) << later.error().message;
+    EXPECT_EQ(*later, 0) << path;
+    EXPECT_TRUE(wait_for_app_at(path, from)) << path << " did not reach the running shell";
+  }
+  EXPECT_EQ(shell_windows().size(), 1u);
+}
+
 void ShellTest::print_diagnostics() const {
   std::cerr << "---- what the service saw\n";
   for (const auto& request : service_.record().requests()) {
@@ -202,9 +234,9 @@ void ShellTest::print_diagnostics() const {
   for (const auto& report : service_.record().reports()) {
     std::cerr << seconds(report.since_start) << " report " << report.body.dump() << "\n";
   }
-  if (opener_) {
+  if (xdg_open_) {
     std::cerr << "---- xdg-open calls\n";
-    for (const auto& call : opener_->calls()) std::cerr << call << "\n";
+    for (const auto& call : xdg_open_->calls()) std::cerr << call << "\n";
   }
   if (file_manager_) {
     std::cerr << "---- file manager requests\n";

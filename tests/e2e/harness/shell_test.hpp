@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "tests/e2e/harness/desktop.hpp"
-#include "tests/e2e/harness/file_manager.hpp"
-#include "tests/e2e/harness/recording_opener.hpp"
+#include "tests/e2e/harness/file_manager_stand_in.hpp"
+#include "tests/e2e/harness/xdg_open_recorder.hpp"
 #include "tests/harness/child_process.hpp"
 #include "tests/harness/session_bus.hpp"
 #include "tests/harness/temp_home.hpp"
 #include "tests/harness/virtual_display.hpp"
-#include "tests/service/test_service.hpp"
+#include "tests/web_service/test_service.hpp"
 
 namespace dovra::e2e {
 
@@ -34,6 +34,9 @@ bool carries_cookie(const std::string& cookie_header, std::string_view pair);
 // The index of the first request for a path, from index `from` on.
 std::optional<std::size_t> index_of(const std::vector<test_service::RecordedRequest>& requests,
                                     std::string_view path, std::size_t from = 0);
+
+// The dovra: link that opens the app's page at `path`, for example "/app/inbox".
+std::string deep_link_to(std::string_view path);
 
 // Where the app page reported the centre of its control with that id, in window pixels.
 std::optional<Point> control_centre(const test_service::PageReport& app_page,
@@ -69,6 +72,8 @@ class ShellTest : public ::testing::Test {
 
   // Standard output of every launch so far, line by line: the log records.
   std::vector<std::string> shell_output() const;
+  // Whether a line of the shell's output holds the text.
+  bool logged(std::string_view text) const;
   std::vector<WindowId> shell_windows() const;
   std::optional<WindowId> wait_for_window_count(std::size_t count);
 
@@ -77,14 +82,20 @@ class ShellTest : public ::testing::Test {
   // True once the app page has asked for actions `polls` more times from request index
   // `from` on: it is still the page shown in its window.
   bool app_page_keeps_polling(std::size_t from, int polls = 3);
+  // Waits for a report of the app page showing the service's page at `path`, from report
+  // index `from` on.
+  std::optional<test_service::PageReport> wait_for_app_at(
+      std::string_view path, std::size_t from, std::chrono::milliseconds limit = kPageTimeout);
+  // Three launches with links make one shell with one window, and each link reaches it.
+  void expect_one_shell_that_gets_every_link();
   std::size_t request_count() const { return service_.record().request_count(); }
   std::size_t report_count() const { return service_.record().report_count(); }
 
   const Desktop& desktop() const { return *desktop_; }
   // What the next launches get; tests may add to it before launching.
   harness::Environment& environment() { return environment_; }
-  const RecordingOpener& opener() const { return *opener_; }
-  const FileManager& file_manager() const { return *file_manager_; }
+  const XdgOpenRecorder& xdg_open() const { return *xdg_open_; }
+  const FileManagerStandIn& file_manager() const { return *file_manager_; }
   const harness::TempHome& home() const { return *home_; }
   const harness::Environment& environment() const { return environment_; }
   test_service::TestService& service() { return service_; }
@@ -99,8 +110,8 @@ class ShellTest : public ::testing::Test {
   harness::Environment environment_ = harness::Environment::inherited();
   std::optional<harness::VirtualDisplay> display_;
   std::optional<harness::SessionBus> bus_;
-  std::optional<FileManager> file_manager_;
-  std::optional<RecordingOpener> opener_;
+  std::optional<FileManagerStandIn> file_manager_;
+  std::optional<XdgOpenRecorder> xdg_open_;
   std::optional<Desktop> desktop_;
   test_service::TestService service_;
   std::optional<harness::ChildProcess> shell_;

@@ -1,4 +1,4 @@
-#include "tests/service/pages.hpp"
+#include "tests/web_service/pages.hpp"
 
 namespace dovra::test_service {
 

@@ -1,8 +1,8 @@
-#include "tests/service/site.hpp"
+#include "tests/web_service/site.hpp"
 
 #include <string_view>
 
-#include "tests/service/pages.hpp"
+#include "tests/web_service/pages.hpp"
 
 namespace dovra::test_service {
 
@@ -100,6 +100,12 @@ void Site::release(const std::string& path) {
       },
       new Release{this, std::move(waiting)},
       [](gpointer data) { delete static_cast<Release*>(data); });
+}
+
+std::size_t Site::held_count(const std::string& path) {
+  std::lock_guard lock(held_mutex_);
+  const auto found = held_requests_.find(path);
+  return found == held_requests_.end() ? 0 : found->second.size();
 }
 
 void Site::drop_held() {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "tests/service/test_service.hpp"
+#include "tests/web_service/test_service.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "support/result.hpp"
-#include "tests/service/glib_handles.hpp"
-#include "tests/service/site.hpp"
+#include "tests/web_service/glib_handles.hpp"
+#include "tests/web_service/site.hpp"
 
 namespace dovra::test_service {
 

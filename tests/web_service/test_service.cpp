@@ -1,6 +1,6 @@
-#include "tests/service/test_service.hpp"
+#include "tests/web_service/test_service.hpp"
 
-#include "tests/service/server_thread.hpp"
+#include "tests/web_service/server_thread.hpp"
 
 namespace dovra::test_service {
 

@@ -1,12 +1,12 @@
-#include "tests/e2e/harness/file_manager.hpp"
+#include "tests/e2e/harness/file_manager_stand_in.hpp"
 
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
 
-Result<FileManager> FileManager::start(const harness::Environment& environment,
-                                       const std::filesystem::path& work_folder) {
+Result<FileManagerStandIn> FileManagerStandIn::start(const harness::Environment& environment,
+                                                     const std::filesystem::path& work_folder) {
   const std::filesystem::path record = work_folder / "file-manager-requests";
   const std::filesystem::path ready = work_folder / "file-manager-ready";
   Result<harness::ChildProcess> process = harness::ChildProcess::launch(harness::LaunchOptions{
@@ -22,9 +22,11 @@ Result<FileManager> FileManager::start(const harness::Environment& environment,
     return make_error("the stand-in file manager did not take its bus name: " +
                       harness::read_file(work_folder / "file-manager.log"));
   }
-  return FileManager(std::move(process).value(), record);
+  return FileManagerStandIn(std::move(process).value(), record);
 }
 
-std::vector<std::string> FileManager::requests() const { return harness::read_lines(record_); }
+std::vector<std::string> FileManagerStandIn::requests() const {
+  return harness::read_lines(record_);
+}
 
 }  // namespace dovra::e2e

@@ -1,4 +1,4 @@
-#include "tests/service/server_thread.hpp"
+#include "tests/web_service/server_thread.hpp"
 
 #include <string>
 

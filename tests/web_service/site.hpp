@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/service/record.hpp"
+#include "tests/web_service/record.hpp"
 
 namespace dovra::test_service {
 
@@ -42,6 +42,8 @@ class Site {
   // answers those waiting, and later ones at once. Any thread.
   void hold(std::string path);
   void release(const std::string& path);
+  // How many requests for the path wait now.
+  std::size_t held_count(const std::string& path);
   // Once the server has stopped: forgets the requests it held (their connections are gone).
   void drop_held();
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "support/result.hpp"
-#include "tests/service/record.hpp"
-#include "tests/service/site.hpp"
+#include "tests/web_service/record.hpp"
+#include "tests/web_service/site.hpp"
 
 namespace dovra::test_service {
 
@@ -42,6 +42,8 @@ class TestService {
   // Requests for the path wait unanswered until released (a slow service, on cue).
   void hold(std::string path) { site_.hold(std::move(path)); }
   void release(const std::string& path) { site_.release(path); }
+  // How many requests for a held path wait now.
+  std::size_t held_count(const std::string& path) { return site_.held_count(path); }
   // The app page asks for actions every 250 ms and performs them one at a time.
   void queue_action(std::string action) { actions_.push(std::move(action)); }
 

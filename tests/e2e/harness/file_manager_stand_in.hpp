@@ -10,17 +10,17 @@
 namespace dovra::e2e {
 
 // The stand-in file manager program, running on the test's session bus.
-class FileManager {
+class FileManagerStandIn {
  public:
   // Returns once it owns its bus name.
-  static Result<FileManager> start(const harness::Environment& environment,
-                                   const std::filesystem::path& work_folder);
+  static Result<FileManagerStandIn> start(const harness::Environment& environment,
+                                          const std::filesystem::path& work_folder);
 
   // "<method> <uri>" for every request it got, in order.
   std::vector<std::string> requests() const;
 
  private:
-  FileManager(harness::ChildProcess process, std::filesystem::path record)
+  FileManagerStandIn(harness::ChildProcess process, std::filesystem::path record)
       : process_(std::move(process)), record_(std::move(record)) {}
 
   harness::ChildProcess process_;

@@ -10,10 +10,11 @@ namespace dovra::e2e {
 
 // An `xdg-open` that records what it is asked to open, one line per call with the arguments
 // separated by tabs, and exits with the status the test chose (0 unless told otherwise). When
-// told to hold, each call stays running after it is recorded until the test releases it.
-class RecordingOpener {
+// told to hold, each call stays running after it is recorded until the test releases it
+// (two minutes at most).
+class XdgOpenRecorder {
  public:
-  static Result<RecordingOpener> install(const std::filesystem::path& bin_folder,
+  static Result<XdgOpenRecorder> install(const std::filesystem::path& bin_folder,
                                          const std::filesystem::path& work_folder);
 
   std::vector<std::string> calls() const;
@@ -22,7 +23,7 @@ class RecordingOpener {
   Result<void> release() const;
 
  private:
-  RecordingOpener(std::filesystem::path record, std::filesystem::path exit_status,
+  XdgOpenRecorder(std::filesystem::path record, std::filesystem::path exit_status,
                   std::filesystem::path hold, std::filesystem::path release)
       : record_(std::move(record)),
         exit_status_(std::move(exit_status)),

@@ -1,4 +1,4 @@
-#include "tests/service/record.hpp"
+#include "tests/web_service/record.hpp"
 
 namespace dovra::test_service {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "tests/service/glib_handles.hpp"
-#include "tests/service/pages.hpp"
-#include "tests/service/test_service.hpp"
+#include "tests/web_service/glib_handles.hpp"
+#include "tests/web_service/pages.hpp"
+#include "tests/web_service/test_service.hpp"
 
 namespace dovra::test_service {
 namespace {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "support/result.hpp"
+
+namespace dovra::e2e {
+
+// A service that is down but seen: it takes each connection to the port on the loopback
+// (IPv4 and IPv6) and resets it at once, so a client fails as against a stopped service, and
+// counts them, so a test can wait on each attempt instead of waiting out a time.
+class RefusingPort {
+ public:
+  static Result<std::unique_ptr<RefusingPort>> open(std::uint16_t port);
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  std::size_t connections() const;
+  // True once `count` connections have come, false when the time is up first.
+  bool wait_for_connections(std::size_t count, std::chrono::milliseconds timeout) const;
+
+ private:
+  explicit RefusingPort(int listener);
+  void refuse(std::stop_token stop);
+
+  int listener_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
+  std::size_t connections_ = 0;
+  std::jthread thread_;
+};
+
+}  // namespace dovra::e2e
