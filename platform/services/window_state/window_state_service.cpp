@@ -79,10 +79,11 @@ void WindowStateService::on_exit(AppHandle& app) {
   for (const auto& tracked : followed) {
     if (!tracked->window().is_visible().ok()) store_->tracker().window_destroyed(*tracked);
   }
-  if (auto saved = store_->save_at_exit(); !saved) {
-    app.log(LogLevel::error, kLogTarget,
-            "the window state was not saved: " + saved.error().message);
-  }
+  store_->save_at_exit(writer_, [app](const Error& error) {
+    app.log(LogLevel::error, kLogTarget, "the window state was not saved: " + error.message);
+  });
+  // The disk is the writer thread's; the exit waits for it so that a restart reads this state.
+  writer_.flush();
 }
 
 std::optional<std::filesystem::path> WindowStateService::file() const {

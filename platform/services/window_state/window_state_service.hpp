@@ -50,6 +50,7 @@ class WindowStateService final : public Service {
   const window_state::WindowStateSettings settings_;
   const EnvironmentLookup env_;
   std::optional<window_state::WindowStateStore> store_;
+  settings::SettingsWriter writer_;
 
   mutable std::mutex mutex_;
   std::vector<std::weak_ptr<window_state::PlatformTrackedWindow>> followed_;
