@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "support/log/log.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform::settings {
@@ -29,6 +30,15 @@ Result<T> read_settings_file(const std::filesystem::path& file, std::size_t max_
   Result<T> parsed = std::forward<Parse>(parse)(std::string_view(**text));
   if (!parsed) return make_error(file.string() + ": " + parsed.error().message);
   return parsed;
+}
+
+// The settings read, or T{} when they could not be: why goes to the log as a warning,
+// "<ignored>: <reason>".
+template <class T>
+T or_defaults(Result<T> read, std::string_view log_target, std::string_view ignored) {
+  if (read) return std::move(*read);
+  log::write(log::Level::warn, log_target, std::string(ignored) + ": " + read.error().message);
+  return T{};
 }
 
 }  // namespace dovra::platform::settings

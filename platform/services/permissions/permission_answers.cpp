@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/services/permissions/permission_store.hpp"
+#include "platform/settings_file/settings_file.hpp"
 #include "support/log/log.hpp"
 
 namespace dovra::platform::permissions {
@@ -15,14 +16,11 @@ constexpr std::string_view kLogTarget = "dovra::permissions";
 PermissionAnswers::PermissionAnswers(std::optional<std::filesystem::path> file,
                                      std::shared_ptr<settings::SettingsWriter> writer)
     : file_(std::move(file)), writer_(std::move(writer)) {
-  if (!file_) return;
-  auto read = read_remembered_answers(*file_);
-  if (!read) {
-    log::write(log::Level::warn, kLogTarget,
-               "the remembered permissions are ignored: " + read.error().message);
-    return;
+  // Nothing is granted from a file that cannot be trusted; the user is asked again.
+  if (file_) {
+    remembered_ = settings::or_defaults(read_remembered_answers(*file_), kLogTarget,
+                                        "the remembered permissions are ignored");
   }
-  remembered_ = std::move(*read);
 }
 
 Verdict PermissionAnswers::decide(std::string_view service_origin, const PermissionAsk& ask) const {

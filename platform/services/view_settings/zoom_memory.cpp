@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/services/view_settings/zoom_steps.hpp"
+#include "platform/settings_file/settings_file.hpp"
 #include "support/log/log.hpp"
 
 namespace dovra::platform::view_settings {
@@ -16,12 +17,9 @@ constexpr std::string_view kLogTarget = "dovra::window";
 ZoomMemory::ZoomMemory(std::optional<std::filesystem::path> file,
                        std::shared_ptr<settings::SettingsWriter> writer)
     : file_(std::move(file)), writer_(std::move(writer)) {
-  if (!file_) return;
-  if (auto read = read_view_settings(*file_); read) {
-    settings_ = *read;
-  } else {
-    log::write(log::Level::warn, kLogTarget,
-               "the remembered zoom level is ignored: " + read.error().message);
+  if (file_) {
+    settings_ = settings::or_defaults(read_view_settings(*file_), kLogTarget,
+                                      "the remembered zoom level is ignored");
   }
 }
 

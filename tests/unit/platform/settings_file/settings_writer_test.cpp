@@ -6,20 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
+#include "tests/harness/text_file.hpp"
 #include "tests/unit/config_file_test.hpp"
 
 namespace dovra::platform::settings {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using harness::read_file;
 
 class Writer : public unit_test::ConfigFileTest {
  protected:

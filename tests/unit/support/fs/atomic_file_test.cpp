@@ -6,19 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "support/fs/temp_folder.hpp"
+#include "tests/harness/text_file.hpp"
 
 namespace dovra::fs {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using harness::read_file;
 
 class AtomicFile : public ::testing::Test {
  protected:
