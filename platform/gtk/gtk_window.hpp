@@ -96,7 +96,7 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   GtkWebWindow(const WindowEnvironment& environment, WindowDescription description);
   void build_native_window(const WindowDescription& description);
   void connect_page_facilities(const WindowEnvironment& environment,
-                             const WindowDescription& description);
+                               const WindowDescription& description);
   // Shows the window in front (a click on one of its notifications).
   void bring_forward();
   void connect_signals();
