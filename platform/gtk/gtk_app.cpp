@@ -66,8 +66,8 @@ Result<void> GtkApp::initialise(const BackendSetup& setup) {
   settings_ = make_web_settings();
   auto config_folder = xdg_config_home(process_environment());
   if (config_folder) *config_folder /= identity_->bundle_identifier();
-  page_services_ = std::make_shared<PageServices>(identity_, std::move(config_folder));
-  page_services_->permissions().connect(web_context_.get());
+  page_facilities_ = std::make_shared<PageFacilities>(identity_, std::move(config_folder));
+  page_facilities_->permissions().connect(web_context_.get());
   spell_checking_.emplace(web_context_.get());
   initialised_ = true;
   return {};
@@ -134,7 +134,7 @@ Result<Window> GtkApp::build_on_main_thread(WindowDescription description) {
       .title = title_,
       .host = this,
       .on_command = on_command_,
-      .page_services = page_services_,
+      .page_facilities = page_facilities_,
   };
   auto label = description.label;
   auto window = GtkWebWindow::create(environment, std::move(description));
@@ -211,6 +211,8 @@ void GtkApp::exit_unless_prevented(std::optional<int> code) {
   // Delivered while the loop still runs, so exit hooks can still use windows.
   RunEvent exit(RunEvent::Kind::exit);
   deliver(exit);
+  // The user's last choices reach the disk before a restart could read them.
+  if (page_facilities_) page_facilities_->flush_settings();
   gtk_main_quit();
 }
 

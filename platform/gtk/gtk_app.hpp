@@ -14,7 +14,7 @@
 #include "platform/application.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/main_thread.hpp"
-#include "platform/gtk/page_services.hpp"
+#include "platform/gtk/page_facilities.hpp"
 #include "platform/gtk/spell_checking.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
@@ -62,7 +62,7 @@ class GtkApp final : public AppBackend, private WindowHost {
   glib::GObjectPtr<WebKitWebContext> web_context_;
   std::optional<DeferredSpellChecking> spell_checking_;
   glib::GObjectPtr<WebKitSettings> settings_;
-  std::shared_ptr<PageServices> page_services_;
+  std::shared_ptr<PageFacilities> page_facilities_;
   std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
 
   const std::function<void(RunEvent&)>* on_event_ = nullptr;

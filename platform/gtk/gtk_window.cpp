@@ -26,8 +26,6 @@ namespace {
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
 constexpr std::string_view kLogTarget = "dovra::window";
-// The main window's zoom level is remembered across runs; child windows start at 100 %.
-constexpr std::string_view kZoomRememberingLabel = "main";
 
 int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -166,9 +164,9 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(const WindowEnvironme
   }
   std::shared_ptr<GtkWebWindow> window(new GtkWebWindow(environment, std::move(description)));
   window->connect_signals();
-  if (environment.page_services) {
+  if (environment.page_facilities) {
     std::weak_ptr<GtkWebWindow> weak = window;
-    environment.page_services->notifier().connect(window->web_view(), [weak] {
+    environment.page_facilities->notifier().connect(window->web_view(), [weak] {
       if (auto alive = weak.lock()) alive->bring_forward();
     });
   }
@@ -192,7 +190,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
                                 std::move(description.on_download_finished),
                             }));
   connect_policies(view_.get());
-  connect_page_services(environment, description);
+  connect_page_facilities(environment, description);
 
   window_ = glib::GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(native_window(), environment.title.c_str());
@@ -227,20 +225,17 @@ void GtkWebWindow::build_native_window(const WindowDescription& description) {
   gtk_widget_show(GTK_WIDGET(view_.get()));
 }
 
-void GtkWebWindow::connect_page_services(const WindowEnvironment& environment,
-                                         const WindowDescription& description) {
+void GtkWebWindow::connect_page_facilities(const WindowEnvironment& environment,
+                                           const WindowDescription& description) {
   PageControls::Options options;
   // A window opened for a page's request starts empty; its first page is its home.
   if (!opener_) options.home_uri = initial_uri(description.url);
-  auto services = environment.page_services;
-  if (services) {
-    services->permissions().connect(view_.get(), description.service_origin);
-    if (label_ == kZoomRememberingLabel) {
-      options.zoom = services->main_window_zoom();
-      options.on_zoom_changed = [services](double level) {
-        services->main_window_zoom_changed(level);
-      };
-    }
+  if (auto facilities = environment.page_facilities) {
+    facilities->permissions().connect(view_.get(), description.service_origin);
+    options.zoom = facilities->zoom().starting_zoom(label_);
+    options.on_zoom_changed = [facilities, label = label_](double level) {
+      facilities->zoom().zoom_changed(label, level);
+    };
   }
   controls_ = std::make_unique<PageControls>(view_.get(), std::move(options));
 }

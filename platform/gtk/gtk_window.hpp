@@ -11,7 +11,7 @@
 #include "platform/application.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/page_controls.hpp"
-#include "platform/gtk/page_services.hpp"
+#include "platform/gtk/page_facilities.hpp"
 #include "platform/gtk/web_process_recovery.hpp"
 #include "platform/window.hpp"
 #include "platform/window_description.hpp"
@@ -40,7 +40,7 @@ struct WindowEnvironment {
   // Receives the command bridge's requests from the window's pages.
   CommandHandler on_command;
   // Remembered choices and desktop notifications; none in tests that do without them.
-  std::shared_ptr<PageServices> page_services;
+  std::shared_ptr<PageFacilities> page_facilities;
 };
 
 // A GtkWindow holding one WebKitWebView. Its state is touched on the main thread only; the
@@ -95,8 +95,8 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   struct Callbacks;  // the GLib signal handlers
   GtkWebWindow(const WindowEnvironment& environment, WindowDescription description);
   void build_native_window(const WindowDescription& description);
-  void connect_page_services(const WindowEnvironment& environment,
-                             const WindowDescription& description);
+  void connect_page_facilities(const WindowEnvironment& environment,
+                               const WindowDescription& description);
   // Shows the window in front (a click on one of its notifications).
   void bring_forward();
   void connect_signals();

@@ -1,15 +1,11 @@
 #include "platform/gtk/page_controls.hpp"
 
-#include <cmath>
 #include <string_view>
 
 #include "platform/gtk/context_menu.hpp"
-#include "platform/services/view_settings/zoom_steps.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
-
-namespace zoom = view_settings;
 
 bool is_empty_page(const char* uri) {
   return uri == nullptr || *uri == '\0' || std::string_view(uri) == "about:blank";
@@ -37,15 +33,7 @@ struct PageControls::Callbacks {
       default:
         return TRUE;
     }
-    controls.wheel_steps_ += steps;
-    while (controls.wheel_steps_ <= -1) {
-      controls.wheel_steps_ += 1;
-      controls.run(PageCommand::zoom_in);
-    }
-    while (controls.wheel_steps_ >= 1) {
-      controls.wheel_steps_ -= 1;
-      controls.run(PageCommand::zoom_out);
-    }
+    for (auto step : controls.wheel_.scrolled(steps)) controls.step_zoom(step);
     return TRUE;
   }
 
@@ -71,7 +59,7 @@ PageControls::PageControls(WebKitWebView* view, Options options)
   gtk_box_pack_start(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_widget_show(box_);
 
-  webkit_web_view_set_zoom_level(view_, zoom::valid_zoom_or_default(options_.zoom));
+  webkit_web_view_set_zoom_level(view_, view_settings::valid_zoom_or_default(options_.zoom));
   g_signal_connect(view_, "scroll-event", G_CALLBACK(Callbacks::scroll), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(Callbacks::button_press), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Callbacks::load_changed), this);
@@ -104,11 +92,11 @@ void PageControls::run(PageCommand command) {
       if (webkit_web_view_can_go_forward(view_)) webkit_web_view_go_forward(view_);
       return;
     case PageCommand::zoom_in:
-      return set_zoom(zoom::zoom_in(webkit_web_view_get_zoom_level(view_)));
+      return step_zoom(view_settings::ZoomStep::in);
     case PageCommand::zoom_out:
-      return set_zoom(zoom::zoom_out(webkit_web_view_get_zoom_level(view_)));
+      return step_zoom(view_settings::ZoomStep::out);
     case PageCommand::zoom_reset:
-      return set_zoom(zoom::kDefaultZoom);
+      return step_zoom(view_settings::ZoomStep::reset);
     case PageCommand::find:
       return find_bar_->open();
     case PageCommand::find_next:
@@ -134,8 +122,10 @@ void PageControls::reload(bool bypass_cache) {
   }
 }
 
-void PageControls::set_zoom(double level) {
-  if (std::abs(level - webkit_web_view_get_zoom_level(view_)) < 0.0001) return;
+void PageControls::step_zoom(view_settings::ZoomStep step) {
+  const double current = webkit_web_view_get_zoom_level(view_);
+  const double level = view_settings::zoom_after(step, current);
+  if (!view_settings::zoom_differs(level, current)) return;
   webkit_web_view_set_zoom_level(view_, level);
   if (options_.on_zoom_changed) options_.on_zoom_changed(level);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/gtk/find_bar.hpp"
 #include "platform/gtk/page_keys.hpp"
+#include "platform/services/view_settings/zoom_steps.hpp"
 
 namespace dovra::platform::gtk {
 
@@ -40,7 +41,7 @@ class PageControls {
  private:
   struct Callbacks;
   void reload(bool bypass_cache);
-  void set_zoom(double level);
+  void step_zoom(view_settings::ZoomStep step);
   void print();
   void on_load_committed();
 
@@ -48,8 +49,7 @@ class PageControls {
   Options options_;
   GtkWidget* box_;
   std::unique_ptr<FindBar> find_bar_;
-  // Smooth scrolling reports fractions of a wheel step.
-  double wheel_steps_ = 0;
+  view_settings::WheelZoom wheel_;
 };
 
 }  // namespace dovra::platform::gtk

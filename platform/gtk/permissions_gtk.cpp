@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/services/permissions/permission_store.hpp"
 #include "support/glib/gobject_ptr.hpp"
 #include "support/log/log.hpp"
 
@@ -15,6 +14,7 @@ namespace {
 using permissions::Answer;
 using permissions::PermissionAsk;
 using permissions::PermissionKind;
+using permissions::purposes;
 using permissions::Verdict;
 
 constexpr std::string_view kLogTarget = "dovra::permissions";
@@ -46,17 +46,6 @@ std::vector<PermissionKind> kinds_of(WebKitPermissionRequest* request) {
   return {};
 }
 
-// The kind behind a name of navigator.permissions.query; the other names keep the engine's
-// own answer.
-std::optional<PermissionKind> kind_of_query(std::string_view name) {
-  if (name == "notifications") return PermissionKind::notifications;
-  if (name == "geolocation") return PermissionKind::geolocation;
-  if (name == "camera") return PermissionKind::camera;
-  if (name == "microphone") return PermissionKind::microphone;
-  if (name == "clipboard-read") return PermissionKind::clipboard_read;
-  return std::nullopt;
-}
-
 // "null" for an opaque origin (a sandboxed frame, data:) or none at all.
 std::string origin_text(WebKitSecurityOrigin* origin) {
   if (!origin) return "null";
@@ -84,15 +73,6 @@ WebKitPermissionState state_for(Verdict verdict) {
       return WEBKIT_PERMISSION_STATE_PROMPT;
   }
   return WEBKIT_PERMISSION_STATE_DENIED;
-}
-
-std::string purposes(const std::vector<PermissionKind>& kinds) {
-  std::string text;
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
-    if (i > 0) text += i + 1 == kinds.size() ? " and " : ", ";
-    text += permissions::kind_purpose(kinds[i]);
-  }
-  return text;
 }
 
 }  // namespace
@@ -131,18 +111,8 @@ struct PermissionPrompter::Callbacks {
 };
 
 PermissionPrompter::PermissionPrompter(std::string product_name,
-                                       std::optional<std::filesystem::path> file)
-    : product_name_(std::move(product_name)), file_(std::move(file)) {
-  if (!file_) return;
-  auto read = permissions::read_remembered_answers(*file_);
-  if (!read) {
-    // Nothing is granted on a file we cannot trust; the user is asked again.
-    log::write(log::Level::warn, kLogTarget,
-               "the remembered permissions are ignored: " + read.error().message);
-    return;
-  }
-  remembered_ = std::move(*read);
-}
+                                       permissions::PermissionAnswers answers)
+    : product_name_(std::move(product_name)), answers_(std::move(answers)) {}
 
 PermissionPrompter::~PermissionPrompter() {
   for (Question* question : std::exchange(questions_, {})) {
@@ -173,7 +143,7 @@ bool PermissionPrompter::on_request(WebKitWebView* view, const std::string& serv
   // The engine refuses requests of embedded frames of other origins itself (their
   // permissions policy); what reaches here is judged by the page the window shows.
   PermissionAsk asked{page_origin(view), true, kinds_of(request)};
-  switch (permissions::decide_permission(service_origin, asked, remembered_)) {
+  switch (answers_.decide(service_origin, asked)) {
     case Verdict::allow:
       webkit_permission_request_allow(request);
       return true;
@@ -189,15 +159,14 @@ bool PermissionPrompter::on_request(WebKitWebView* view, const std::string& serv
 
 bool PermissionPrompter::on_query(WebKitWebView* view, const std::string& service_origin,
                                   WebKitPermissionStateQuery* query) {
-  const auto kind = kind_of_query(webkit_permission_state_query_get_name(query));
+  const auto kind = permissions::kind_of_query(webkit_permission_state_query_get_name(query));
   if (!kind) return false;
   // What a request of the page would get now. WebKitGTK names the top-level document's
   // origin here, so a frame reads its page's answer; were it the frame's own, a frame of
   // another origin would read "denied", as its requests are.
   const std::string origin = origin_text(webkit_permission_state_query_get_security_origin(query));
   const PermissionAsk asked{origin, origin == page_origin(view), {*kind}};
-  webkit_permission_state_query_finish(
-      query, state_for(permissions::decide_permission(service_origin, asked, remembered_)));
+  webkit_permission_state_query_finish(query, state_for(answers_.decide(service_origin, asked)));
   return true;
 }
 
@@ -249,14 +218,8 @@ void PermissionPrompter::answered(Question* question, std::optional<Answer> answ
   gtk_widget_destroy(question->dialog);
 
   // Closing the dialog without choosing refuses this time and asks again next time.
-  if (answer) {
-    permissions::remember_answer(remembered_, question->ask, *answer);
-    save();
-  }
+  answers_.answered(question->ask, answer);
   const bool allowed = answer == Answer::allow;
-  log::write(log::Level::info, kLogTarget,
-             question->ask.origin + (allowed ? " may " : " may not ") +
-                 purposes(question->ask.kinds) + (answer ? "" : " this time"));
   for (auto& request : question->requests) {
     if (allowed) {
       webkit_permission_request_allow(request.get());
@@ -267,32 +230,21 @@ void PermissionPrompter::answered(Question* question, std::optional<Answer> answ
 }
 
 void PermissionPrompter::initialise_notifications(WebKitWebContext* context) const {
-  GList* allowed = nullptr;
-  GList* denied = nullptr;
-  for (const auto& origin : service_origins_) {
-    if (origin.empty() || origin == "null") continue;
-    const PermissionAsk ask{origin, true, {PermissionKind::notifications}};
-    const auto verdict = permissions::decide_permission(origin, ask, remembered_);
-    if (verdict == Verdict::ask) continue;
-    WebKitSecurityOrigin* security = webkit_security_origin_new_for_uri(origin.c_str());
-    if (!security) continue;
-    if (verdict == Verdict::allow) {
-      allowed = g_list_prepend(allowed, security);
-    } else {
-      denied = g_list_prepend(denied, security);
+  const auto answers = answers_.notification_answers(service_origins_);
+  auto security_origins = [](const std::vector<std::string>& origins) {
+    GList* list = nullptr;
+    for (const auto& origin : origins) {
+      if (auto* security = webkit_security_origin_new_for_uri(origin.c_str())) {
+        list = g_list_prepend(list, security);
+      }
     }
-  }
+    return list;
+  };
+  GList* allowed = security_origins(answers.allowed);
+  GList* denied = security_origins(answers.denied);
   webkit_web_context_initialize_notification_permissions(context, allowed, denied);
   g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
   g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-}
-
-void PermissionPrompter::save() const {
-  if (!file_) return;
-  if (auto written = permissions::write_remembered_answers(*file_, remembered_); !written) {
-    log::write(log::Level::error, kLogTarget,
-               "could not remember the permission answers: " + written.error().message);
-  }
 }
 
 }  // namespace dovra::platform::gtk

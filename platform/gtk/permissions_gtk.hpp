@@ -3,24 +3,21 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <filesystem>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/services/permissions/permission_policy.hpp"
+#include "platform/services/permissions/permission_answers.hpp"
 
 namespace dovra::platform::gtk {
 
-// Decides the pages' permission requests (notifications, camera, location, ...): the
-// service's own pages ask the user once, in a dialog naming the application, and the answer
-// is remembered in a file; everything else is denied without asking. Main thread only.
+// The engine's side of the pages' permission requests (notifications, camera, location, ...):
+// each is decided by the answers, and a question is put to the user in a dialog naming the
+// application. Main thread only.
 class PermissionPrompter {
  public:
-  // file: where answers are remembered; none keeps them for this run only.
-  PermissionPrompter(std::string product_name, std::optional<std::filesystem::path> file);
+  PermissionPrompter(std::string product_name, permissions::PermissionAnswers answers);
   ~PermissionPrompter();
   PermissionPrompter(const PermissionPrompter&) = delete;
   PermissionPrompter& operator=(const PermissionPrompter&) = delete;
@@ -43,11 +40,9 @@ class PermissionPrompter {
   void ask(WebKitWebView* view, permissions::PermissionAsk ask, WebKitPermissionRequest* request);
   void answered(Question* question, std::optional<permissions::Answer> answer);
   void initialise_notifications(WebKitWebContext* context) const;
-  void save() const;
 
   std::string product_name_;
-  std::optional<std::filesystem::path> file_;
-  permissions::RememberedAnswers remembered_;
+  permissions::PermissionAnswers answers_;
   std::set<std::string> service_origins_;
   std::vector<Question*> questions_;
 };

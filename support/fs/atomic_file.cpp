@@ -86,11 +86,18 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 }
 
 Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes) {
+  // Opening a device or a fifo can itself act (rewind a tape, wake a writer), so anything but
+  // a regular file is refused before it is opened, and again if it was swapped in between.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return make_error(failure("cannot inspect", path));
+  if (!S_ISREG(named.st_mode)) return make_error(path.string() + " is not a regular file");
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file.valid()) return make_error(failure("cannot open", path));
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return make_error(failure("cannot inspect", path));
-  if (!S_ISREG(info.st_mode)) return make_error(path.string() + " is not a regular file");
+  if (!S_ISREG(info.st_mode) || info.st_dev != named.st_dev || info.st_ino != named.st_ino) {
+    return make_error(path.string() + " is not a regular file");
+  }
   if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
     return make_error(path.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
   }

@@ -21,7 +21,8 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
                                    const BeforeReplace& before_replace = {});
 
 // Reads a regular file of at most max_bytes; anything larger, or not a regular file (a pipe
-// would block the reader), is an error.
+// would block the reader, a device act on being opened), is an error. Symbolic links to a
+// regular file are followed.
 Result<std::string> read_file_capped(const std::filesystem::path& path, std::size_t max_bytes);
 
 }  // namespace dovra::fs

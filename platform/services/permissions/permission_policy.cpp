@@ -43,6 +43,24 @@ std::optional<PermissionKind> kind_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+std::string purposes(const std::vector<PermissionKind>& kinds) {
+  std::string text;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) text += i + 1 == kinds.size() ? " and " : ", ";
+    text += kind_purpose(kinds[i]);
+  }
+  return text;
+}
+
+std::optional<PermissionKind> kind_of_query(std::string_view name) {
+  if (name == "notifications") return PermissionKind::notifications;
+  if (name == "geolocation") return PermissionKind::geolocation;
+  if (name == "camera") return PermissionKind::camera;
+  if (name == "microphone") return PermissionKind::microphone;
+  if (name == "clipboard-read") return PermissionKind::clipboard_read;
+  return std::nullopt;
+}
+
 Verdict decide_permission(std::string_view service_origin, const PermissionAsk& ask,
                           const RememberedAnswers& remembered) {
   // An opaque origin serialises as "null" and is never the service's.

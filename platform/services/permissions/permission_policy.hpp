@@ -29,6 +29,11 @@ std::string_view kind_name(PermissionKind kind);
 std::optional<PermissionKind> kind_from_name(std::string_view name);
 // Completes "<origin> wants to ..." in the question put to the user.
 std::string_view kind_purpose(PermissionKind kind);
+// The purposes of several kinds in one phrase: "use your camera and use your microphone".
+std::string purposes(const std::vector<PermissionKind>& kinds);
+// The kind behind a name of navigator.permissions.query; the other names keep the engine's
+// own answer.
+std::optional<PermissionKind> kind_of_query(std::string_view name);
 
 // Remembered answers by origin (ASCII serialisation), then by kind.
 using RememberedAnswers = std::map<std::string, std::map<PermissionKind, Answer>>;

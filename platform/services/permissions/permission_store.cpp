@@ -1,9 +1,8 @@
 #include "platform/services/permissions/permission_store.hpp"
 
 #include <nlohmann/json.hpp>
-#include <system_error>
 
-#include "support/fs/atomic_file.hpp"
+#include "platform/settings_file/settings_file.hpp"
 
 namespace dovra::platform::permissions {
 namespace {
@@ -49,20 +48,8 @@ std::string serialize_remembered_answers(const RememberedAnswers& answers) {
 }
 
 Result<RememberedAnswers> read_remembered_answers(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-    return RememberedAnswers{};
-  }
-  auto text = dovra::fs::read_file_capped(path, kMaxPermissionsBytes);
-  if (!text) return text.error();
-  auto answers = parse_remembered_answers(*text);
-  if (!answers) return make_error(path.string() + ": " + answers.error().message);
-  return answers;
-}
-
-Result<void> write_remembered_answers(const std::filesystem::path& path,
-                                      const RememberedAnswers& answers) {
-  return dovra::fs::write_file_atomically(path, serialize_remembered_answers(answers));
+  return settings::read_settings_file<RememberedAnswers>(path, kMaxPermissionsBytes,
+                                                         parse_remembered_answers);
 }
 
 }  // namespace dovra::platform::permissions

@@ -20,8 +20,5 @@ std::string serialize_remembered_answers(const RememberedAnswers& answers);
 
 // A missing file remembers nothing; an unreadable or invalid one is an error.
 Result<RememberedAnswers> read_remembered_answers(const std::filesystem::path& path);
-// Written to a temporary file and renamed over the old one.
-Result<void> write_remembered_answers(const std::filesystem::path& path,
-                                      const RememberedAnswers& answers);
 
 }  // namespace dovra::platform::permissions

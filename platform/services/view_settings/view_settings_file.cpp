@@ -1,11 +1,9 @@
 #include "platform/services/view_settings/view_settings_file.hpp"
 
-#include <cmath>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "platform/services/view_settings/zoom_steps.hpp"
-#include "support/fs/atomic_file.hpp"
+#include "platform/settings_file/settings_file.hpp"
 
 namespace dovra::platform::view_settings {
 
@@ -32,19 +30,8 @@ std::string serialize_view_settings(const ViewSettings& settings) {
 }
 
 Result<ViewSettings> read_view_settings(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-    return ViewSettings{};
-  }
-  auto text = dovra::fs::read_file_capped(path, kMaxViewSettingsBytes);
-  if (!text) return text.error();
-  auto settings = parse_view_settings(*text);
-  if (!settings) return make_error(path.string() + ": " + settings.error().message);
-  return settings;
-}
-
-Result<void> write_view_settings(const std::filesystem::path& path, const ViewSettings& settings) {
-  return dovra::fs::write_file_atomically(path, serialize_view_settings(settings));
+  return settings::read_settings_file<ViewSettings>(path, kMaxViewSettingsBytes,
+                                                    parse_view_settings);
 }
 
 }  // namespace dovra::platform::view_settings

@@ -25,7 +25,5 @@ std::string serialize_view_settings(const ViewSettings& settings);
 
 // A missing file gives the defaults; an unreadable or invalid one an error.
 Result<ViewSettings> read_view_settings(const std::filesystem::path& path);
-// Written to a temporary file and renamed over the old one.
-Result<void> write_view_settings(const std::filesystem::path& path, const ViewSettings& settings);
 
 }  // namespace dovra::platform::view_settings

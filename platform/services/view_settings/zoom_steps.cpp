@@ -1,5 +1,6 @@
 #include "platform/services/view_settings/zoom_steps.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -33,6 +34,37 @@ double valid_zoom_or_default(double level) {
     return kDefaultZoom;
   }
   return level;
+}
+
+double zoom_after(ZoomStep step, double current) {
+  switch (step) {
+    case ZoomStep::in:
+      return zoom_in(current);
+    case ZoomStep::out:
+      return zoom_out(current);
+    case ZoomStep::reset:
+      break;
+  }
+  return kDefaultZoom;
+}
+
+bool zoom_differs(double a, double b) { return std::abs(a - b) >= kTolerance / 10; }
+
+std::vector<ZoomStep> WheelZoom::scrolled(double delta) {
+  std::vector<ZoomStep> steps;
+  if (!std::isfinite(delta)) return steps;
+  // More steps than there are levels all end at the first or last one.
+  const auto most = static_cast<double>(std::size(kZoomLevels));
+  steps_ = std::clamp(steps_ + delta, -most, most);
+  while (steps_ <= -1) {
+    steps_ += 1;
+    steps.push_back(ZoomStep::in);
+  }
+  while (steps_ >= 1) {
+    steps_ -= 1;
+    steps.push_back(ZoomStep::out);
+  }
+  return steps;
 }
 
 }  // namespace dovra::platform::view_settings

@@ -1,8 +1,7 @@
 #include "platform/services/window_state/window_state_file.hpp"
 
-#include <system_error>
-
 #include "platform/services/window_state/state_file_format.hpp"
+#include "platform/settings_file/settings_file.hpp"
 
 namespace dovra::platform::window_state {
 
@@ -14,20 +13,12 @@ std::optional<std::filesystem::path> window_state_file_path(const EnvironmentLoo
 }
 
 Result<SavedStates> load_window_states(const std::filesystem::path& file) {
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-    return SavedStates{};
-  }
-  auto text = fs::read_file_capped(file, kMaxStateFileBytes);
-  if (!text) return text.error();
-  auto states = decode_state_file(*text);
-  if (!states) return make_error(file.string() + " is not a window-state file");
-  return std::move(*states);
-}
-
-Result<void> save_window_states(const std::filesystem::path& file, const SavedStates& states,
-                                const fs::BeforeReplace& before_replace) {
-  return fs::write_file_atomically(file, encode_state_file(states), before_replace);
+  return settings::read_settings_file<SavedStates>(
+      file, kMaxStateFileBytes, [](std::string_view text) -> Result<SavedStates> {
+        auto states = decode_state_file(text);
+        if (!states) return make_error("not a window-state file");
+        return std::move(*states);
+      });
 }
 
 }  // namespace dovra::platform::window_state

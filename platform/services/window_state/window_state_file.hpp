@@ -7,7 +7,6 @@
 
 #include "platform/folders/user_folders.hpp"
 #include "platform/services/window_state/saved_window_state.hpp"
-#include "support/fs/atomic_file.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform::window_state {
@@ -22,9 +21,5 @@ std::optional<std::filesystem::path> window_state_file_path(const EnvironmentLoo
 // A missing file is an empty cache. Any other failure is an error the caller logs and then
 // treats as an empty cache.
 Result<SavedStates> load_window_states(const std::filesystem::path& file);
-
-// Writes the whole cache atomically, creating the folder when missing.
-Result<void> save_window_states(const std::filesystem::path& file, const SavedStates& states,
-                                const fs::BeforeReplace& before_replace = {});
 
 }  // namespace dovra::platform::window_state

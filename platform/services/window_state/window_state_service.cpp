@@ -35,10 +35,11 @@ Result<void> WindowStateService::start(AppHandle& app) {
 
 void WindowStateService::on_exit(AppHandle& app) {
   if (!store_) return;
-  if (auto saved = store_->save_at_exit(); !saved) {
-    app.log(LogLevel::error, kLogTarget,
-            "the window state was not saved: " + saved.error().message);
-  }
+  store_->save_at_exit(writer_, [app](const Error& error) {
+    app.log(LogLevel::error, kLogTarget, "the window state was not saved: " + error.message);
+  });
+  // The disk is the writer thread's; the exit waits for it so that a restart reads this state.
+  writer_.flush();
 }
 
 std::optional<std::filesystem::path> WindowStateService::file() const {

@@ -40,6 +40,7 @@ class WindowStateService final : public Service {
   const window_state::WindowStateSettings settings_;
   const EnvironmentLookup env_;
   std::optional<window_state::WindowStateStore> store_;
+  settings::SettingsWriter writer_;
 };
 
 }  // namespace dovra::platform

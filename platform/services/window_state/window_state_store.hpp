@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/services/window_state/window_state_tracker.hpp"
-#include "support/fs/atomic_file.hpp"
+#include "platform/settings_file/settings_writer.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform::window_state {
@@ -21,9 +21,10 @@ class WindowStateStore {
   const WindowStateTracker& tracker() const { return tracker_; }
   const std::optional<std::string>& load_problem() const { return load_problem_; }
 
-  // The full update of every window still open, then the whole cache written atomically.
-  // The caller logs a failure and goes on exiting.
-  Result<void> save_at_exit(const fs::BeforeReplace& before_replace = {});
+  // The full update of every window still open, then the whole cache queued on the writer;
+  // on_failure hears (on the writer's thread) why it could not be written.
+  void save_at_exit(settings::SettingsWriter& writer,
+                    settings::SettingsWriter::OnFailure on_failure = {});
 
  private:
   std::filesystem::path file_;

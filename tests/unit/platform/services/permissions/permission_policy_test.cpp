@@ -87,5 +87,21 @@ TEST(PermissionPolicy, KindNamesRoundTrip) {
   EXPECT_EQ(kind_from_name("Notifications"), std::nullopt);
 }
 
+TEST(PermissionPolicy, TheQuestionNamesEveryPurpose) {
+  using K = PermissionKind;
+  EXPECT_EQ(purposes({K::camera}), "use your camera");
+  EXPECT_EQ(purposes({K::camera, K::microphone}), "use your camera and use your microphone");
+  EXPECT_EQ(purposes({K::geolocation, K::camera, K::microphone}),
+            "know your location, use your camera and use your microphone");
+}
+
+TEST(PermissionPolicy, QueriesOfKindsTheShellDecidesAreAnsweredByIt) {
+  EXPECT_EQ(kind_of_query("clipboard-read"), PermissionKind::clipboard_read);
+  EXPECT_EQ(kind_of_query("notifications"), PermissionKind::notifications);
+  // Names the engine answers itself.
+  EXPECT_EQ(kind_of_query("persistent-storage"), std::nullopt);
+  EXPECT_EQ(kind_of_query("screen-sharing"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace dovra::platform::permissions

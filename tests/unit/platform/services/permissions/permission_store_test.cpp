@@ -22,7 +22,7 @@ TEST_F(PermissionStore, AnswersSurviveAWriteAndARead) {
       {"https://svc.example",
        {{PermissionKind::notifications, Answer::allow}, {PermissionKind::camera, Answer::deny}}},
   };
-  ASSERT_TRUE(write_remembered_answers(file_, answers).ok());
+  write(serialize_remembered_answers(answers));
   auto read = read_remembered_answers(file_);
   ASSERT_TRUE(read.ok()) << read.error().message;
   EXPECT_EQ(*read, answers);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace dovra::platform::view_settings {
 namespace {
@@ -35,6 +36,38 @@ TEST(ZoomSteps, NonsenseLevelsBecomeTheDefault) {
     EXPECT_EQ(zoom_in(level), 1.1);
   }
   EXPECT_EQ(valid_zoom_or_default(2.5), 2.5);
+}
+
+TEST(ZoomSteps, KeysStepOrReset) {
+  EXPECT_EQ(zoom_after(ZoomStep::in, 1.25), 1.5);
+  EXPECT_EQ(zoom_after(ZoomStep::out, 1.25), 1.1);
+  EXPECT_EQ(zoom_after(ZoomStep::reset, 2.5), kDefaultZoom);
+  EXPECT_FALSE(zoom_differs(1.25, 1.2500001));
+  EXPECT_TRUE(zoom_differs(1.25, 1.1));
+}
+
+TEST(ZoomSteps, TheWheelZoomsByWholeStepsOnly) {
+  using enum ZoomStep;
+  struct Case {
+    std::vector<double> deltas;
+    std::vector<ZoomStep> steps;  // of the last delta
+  };
+  const std::vector<Case> cases = {
+      {{-1}, {in}},
+      {{1}, {out}},
+      {{0.4, 0.4}, {}},
+      {{0.4, 0.4, 0.4}, {out}},  // fractions add up
+      {{0.6, -1.2}, {}},         // and cancel out
+      {{-2.5}, {in, in}},
+      {{1e300}, std::vector<ZoomStep>(std::size(kZoomLevels), out)},  // no endless loop
+      {{std::numeric_limits<double>::quiet_NaN(), 1}, {out}},
+  };
+  for (const auto& c : cases) {
+    WheelZoom wheel;
+    std::vector<ZoomStep> last;
+    for (double delta : c.deltas) last = wheel.scrolled(delta);
+    EXPECT_EQ(last, c.steps) << testing::PrintToString(c.deltas);
+  }
 }
 
 }  // namespace

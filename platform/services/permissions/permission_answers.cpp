@@ -1,0 +1,63 @@
+#include "platform/services/permissions/permission_answers.hpp"
+
+#include <utility>
+
+#include "platform/services/permissions/permission_store.hpp"
+#include "platform/settings_file/settings_file.hpp"
+#include "support/log/log.hpp"
+
+namespace dovra::platform::permissions {
+namespace {
+
+constexpr std::string_view kLogTarget = "dovra::permissions";
+
+}  // namespace
+
+PermissionAnswers::PermissionAnswers(std::optional<std::filesystem::path> file,
+                                     std::shared_ptr<settings::SettingsWriter> writer)
+    : file_(std::move(file)), writer_(std::move(writer)) {
+  // Nothing is granted from a file that cannot be trusted; the user is asked again.
+  if (file_) {
+    remembered_ = settings::or_defaults(read_remembered_answers(*file_), kLogTarget,
+                                        "the remembered permissions are ignored");
+  }
+}
+
+Verdict PermissionAnswers::decide(std::string_view service_origin, const PermissionAsk& ask) const {
+  return decide_permission(service_origin, ask, remembered_);
+}
+
+void PermissionAnswers::answered(const PermissionAsk& ask, std::optional<Answer> answer) {
+  log::write(log::Level::info, kLogTarget,
+             ask.origin + (answer == Answer::allow ? " may " : " may not ") + purposes(ask.kinds) +
+                 (answer ? "" : " this time"));
+  if (!answer) return;
+  remember_answer(remembered_, ask, *answer);
+  if (!file_ || !writer_) return;
+  writer_->write(*file_, serialize_remembered_answers(remembered_), [](const Error& error) {
+    log::write(log::Level::error, kLogTarget,
+               "could not remember the permission answers: " + error.message);
+  });
+}
+
+PermissionAnswers::Notifications PermissionAnswers::notification_answers(
+    const std::set<std::string>& service_origins) const {
+  Notifications answers;
+  for (const auto& origin : service_origins) {
+    if (origin.empty() || origin == "null") continue;
+    const PermissionAsk ask{origin, true, {PermissionKind::notifications}};
+    switch (decide(origin, ask)) {
+      case Verdict::allow:
+        answers.allowed.push_back(origin);
+        break;
+      case Verdict::deny:
+        answers.denied.push_back(origin);
+        break;
+      case Verdict::ask:
+        break;
+    }
+  }
+  return answers;
+}
+
+}  // namespace dovra::platform::permissions

@@ -1,0 +1,40 @@
+#include "platform/services/view_settings/zoom_memory.hpp"
+
+#include <string>
+#include <utility>
+
+#include "platform/services/view_settings/zoom_steps.hpp"
+#include "platform/settings_file/settings_file.hpp"
+#include "support/log/log.hpp"
+
+namespace dovra::platform::view_settings {
+namespace {
+
+constexpr std::string_view kLogTarget = "dovra::window";
+
+}  // namespace
+
+ZoomMemory::ZoomMemory(std::optional<std::filesystem::path> file,
+                       std::shared_ptr<settings::SettingsWriter> writer)
+    : file_(std::move(file)), writer_(std::move(writer)) {
+  if (file_) {
+    settings_ = settings::or_defaults(read_view_settings(*file_), kLogTarget,
+                                      "the remembered zoom level is ignored");
+  }
+}
+
+double ZoomMemory::starting_zoom(std::string_view window_label) const {
+  return window_label == kZoomRememberingLabel ? settings_.main_window_zoom : kDefaultZoom;
+}
+
+void ZoomMemory::zoom_changed(std::string_view window_label, double level) {
+  if (window_label != kZoomRememberingLabel || level == settings_.main_window_zoom) return;
+  settings_.main_window_zoom = level;
+  if (!file_ || !writer_) return;
+  writer_->write(*file_, serialize_view_settings(settings_), [](const Error& error) {
+    log::write(log::Level::error, kLogTarget,
+               "could not remember the zoom level: " + error.message);
+  });
+}
+
+}  // namespace dovra::platform::view_settings
