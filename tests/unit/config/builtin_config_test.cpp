@@ -25,7 +25,7 @@ class BuiltinConfigTest : public ::testing::Test {
 };
 
 std::string read_source(const std::string& name) {
-  std::ifstream in(std::string(DOVRA_SHELL_DIR) + "/" + name, std::ios::binary);
+  std::ifstream in(std::string(DOVRA_PAGE_ASSETS_DIR) + "/" + name, std::ios::binary);
   EXPECT_TRUE(in) << name;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
