@@ -15,8 +15,9 @@
 #include <string>
 
 #include "config/builtin_config.hpp"
-#include "src/updates/updater.hpp"
+#include "src/updates/check/updater.hpp"
 #include "support/base64/base64.hpp"
+#include "support/log/log.hpp"
 
 namespace {
 
@@ -34,18 +35,20 @@ bool read_file(const std::string& path, std::string& out) {
   return true;
 }
 
-std::string_view level_name(updates::LogLevel level) {
+std::string_view level_name(log::Level level) {
   switch (level) {
-    case updates::LogLevel::error:
+    case log::Level::error:
       return "ERROR";
-    case updates::LogLevel::warn:
+    case log::Level::warn:
       return "WARN";
-    case updates::LogLevel::info:
+    case log::Level::info:
       return "INFO";
-    case updates::LogLevel::debug:
+    case log::Level::debug:
+      return "DEBUG";
+    case log::Level::trace:
       break;
   }
-  return "DEBUG";
+  return "TRACE";
 }
 
 }  // namespace
@@ -103,12 +106,13 @@ int main(int argc, char** argv) {
       .settings = *settings,
       .extra_ca_pem = extra_ca,
       .target_keys = updates::target_keys(system),
-      .log =
-          [verbose](updates::LogLevel level, std::string_view target, std::string_view message) {
-            if (level == updates::LogLevel::debug && !verbose) return;
-            std::cout << "[" << target << "][" << level_name(level) << "] " << message << "\n";
-          },
   };
+  // The check's records, as the shell's log would show them.
+  const log::ScopedSink records(
+      [verbose](log::Level level, std::string_view target, std::string_view message) {
+        if (level >= log::Level::debug && !verbose) return;
+        std::cout << "[" << target << "][" << level_name(level) << "] " << message << "\n";
+      });
 
   const auto failed = [](const Error& error) {
     // Exactly the record the shell's update cycle writes.

@@ -4,11 +4,10 @@
 #include "platform/gtk/permissions_gtk.hpp"
 #include "platform/services/permissions/permission_store.hpp"
 #include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
-
-constexpr std::string_view kLogTarget = "dovra::window";
 
 std::optional<std::filesystem::path> file_in(const std::optional<std::filesystem::path>& folder,
                                              std::string_view name) {
@@ -29,7 +28,7 @@ PageServices::PageServices(std::shared_ptr<const AppIdentity> identity,
   if (auto read = view_settings::read_view_settings(*view_settings_path_); read) {
     view_settings_ = *read;
   } else {
-    log::write(log::Level::warn, kLogTarget,
+    log::write(log::Level::warn, log::target::window,
                "the remembered zoom level is ignored: " + read.error().message);
   }
 }
@@ -42,7 +41,7 @@ void PageServices::main_window_zoom_changed(double level) {
   // A few bytes: written at once, on the main thread.
   if (auto written = view_settings::write_view_settings(*view_settings_path_, view_settings_);
       !written) {
-    log::write(log::Level::error, kLogTarget,
+    log::write(log::Level::error, log::target::window,
                "could not remember the zoom level: " + written.error().message);
   }
 }

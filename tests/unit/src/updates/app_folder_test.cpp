@@ -1,4 +1,4 @@
-#include "src/updates/app_folder.hpp"
+#include "src/updates/install/app_folder.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

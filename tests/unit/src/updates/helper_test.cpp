@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-#include "src/updates/app_folder.hpp"
+#include "src/updates/install/app_folder.hpp"
 #include "tests/unit/src/updates/install_fixture.hpp"
 
 namespace dovra::updates::testing {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "src/updates/app_folder.hpp"
+#include "src/updates/install/app_folder.hpp"
 #include "support/fs/temp_folder.hpp"
 #include "support/fs/tree.hpp"
 #include "support/fs/unique_fd.hpp"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "src/updates/install.hpp"
+#include "src/updates/install/install.hpp"
+#include "support/log/log.hpp"
 #include "tests/release_service/minisign_key.hpp"
 #include "tests/unit/src/updates/test_archive.hpp"
 
@@ -59,10 +60,20 @@ class InstallFixture : public ::testing::Test {
   HelperExit run_helper(const std::filesystem::path& helper,
                         const std::vector<std::string>& arguments, const Bytes& archive) const;
 
+  // The log records written during the test so far, "[target] message".
+  const std::vector<std::string>& records() const { return records_; }
+  void clear_records() { records_.clear(); }
+
   std::filesystem::path root;
   std::filesystem::path apps;  // parent of the application folder
   std::filesystem::path app;
   InstallSettings settings;
+
+ private:
+  std::vector<std::string> records_;
+  log::ScopedSink log_{[this](log::Level, std::string_view target, std::string_view message) {
+    records_.push_back("[" + std::string(target) + "] " + std::string(message));
+  }};
 };
 
 }  // namespace dovra::updates::testing

@@ -1,4 +1,4 @@
-#include "src/updates/install.hpp"
+#include "src/updates/install/install.hpp"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "src/updates/recovery.hpp"
+#include "src/updates/install/recovery.hpp"
 #include "support/fs/unique_fd.hpp"
 #include "tests/unit/src/updates/install_fixture.hpp"
 
@@ -118,8 +118,6 @@ TEST_F(InstallTest, RefusesHostileArchivesAndLeavesEverythingAsItWas) {
 }
 
 TEST_F(InstallTest, InstallsUnderTheInstalledNameKeepingModesTimesAndLinks) {
-  std::vector<std::string> debug;
-  settings.debug = [&](std::string_view line) { debug.emplace_back(line); };
   const auto archive = good_archive();
   auto installed = install_update(signed_request(archive), archive, settings);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
@@ -147,7 +145,7 @@ TEST_F(InstallTest, InstallsUnderTheInstalledNameKeepingModesTimesAndLinks) {
   EXPECT_GT(folder_status.st_mtim.tv_sec, 1'600'000'000);
   // No staging folder and no previous bundle stay beside it.
   EXPECT_THAT(names_in(apps), ElementsAre(app.filename().string()));
-  EXPECT_THAT(debug, IsEmpty());
+  EXPECT_THAT(records(), IsEmpty());
 }
 
 TEST_F(InstallTest, StripsSetIdAndOthersWriteBits) {

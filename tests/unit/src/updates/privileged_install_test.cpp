@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "src/updates/install.hpp"
+#include "src/updates/install/install.hpp"
 #include "tests/unit/src/updates/install_fixture.hpp"
 
 namespace dovra::updates::testing {
@@ -26,7 +26,6 @@ class PrivilegedInstallTest : public InstallFixture {
     std::filesystem::create_directory(bin);
     saved_path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
-    settings.debug = [this](std::string_view line) { debug.emplace_back(line); };
     // Root may write anywhere: a folder of another user is what needs the privileged step.
     if (geteuid() == 0) {
       ASSERT_EQ(lchown(app.c_str(), 65534, 65534), 0);
@@ -56,7 +55,6 @@ class PrivilegedInstallTest : public InstallFixture {
 
   std::filesystem::path bin;
   std::string saved_path;
-  std::vector<std::string> debug;
 };
 
 TEST_F(PrivilegedInstallTest, EveryRefusalSaysWhyAndLeavesEverythingAsItWas) {
@@ -83,7 +81,7 @@ TEST_F(PrivilegedInstallTest, EveryRefusalSaysWhyAndLeavesEverythingAsItWas) {
     } else {
       setenv("PATH", bin.string().c_str(), 1);
     }
-    debug.clear();
+    clear_records();
     const auto before = snapshot(apps);
     auto installed = install_update(request, archive, settings);
     setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
@@ -91,7 +89,7 @@ TEST_F(PrivilegedInstallTest, EveryRefusalSaysWhyAndLeavesEverythingAsItWas) {
     EXPECT_EQ(installed.error().message,
               std::string("Failed to move the new app into place: ") + refusal.reason);
     EXPECT_EQ(snapshot(apps), before);
-    EXPECT_THAT(debug, ElementsAre("app installation needs admin privileges"));
+    EXPECT_THAT(records(), ElementsAre("[dovra::updates] app installation needs admin privileges"));
   }
 }
 

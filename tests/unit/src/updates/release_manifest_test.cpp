@@ -1,11 +1,11 @@
-#include "src/updates/release_manifest.hpp"
+#include "src/updates/check/release_manifest.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "src/updates/release_endpoint.hpp"
+#include "src/updates/check/release_endpoint.hpp"
 
 namespace dovra::updates {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "src/updates/updater.hpp"
+#include "src/updates/check/updater.hpp"
 #include "support/base64/base64.hpp"
 #include "tests/release_service/https_server.hpp"
 #include "tests/release_service/minisign_key.hpp"

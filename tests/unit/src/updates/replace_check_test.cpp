@@ -1,4 +1,4 @@
-#include "src/updates/replace_check.hpp"
+#include "src/updates/install/replace_check.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "src/updates/app_folder.hpp"
+#include "src/updates/install/app_folder.hpp"
 #include "support/fs/temp_folder.hpp"
 #include "support/fs/tree.hpp"
 

@@ -1,4 +1,4 @@
-#include "src/updates/restart_prompt.hpp"
+#include "src/updates/cycle/restart_prompt.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "config/builtin_config.hpp"
 #include "platform/headless/headless_backend.hpp"
 #include "platform/headless/scripted_dialogs.hpp"
-#include "src/updates/updater_service.hpp"
+#include "src/updates/cycle/updater_service.hpp"
 
 namespace dovra::updates {
 namespace {

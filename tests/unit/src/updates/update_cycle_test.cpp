@@ -1,8 +1,10 @@
-#include "src/updates/update_cycle.hpp"
+#include "src/updates/cycle/update_cycle.hpp"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+
+#include "support/log/log.hpp"
 
 namespace dovra::updates {
 namespace {
@@ -53,17 +55,19 @@ struct FakeUpdater {
         },
         .prompt_restart =
             [this](const std::string& version) { events.push_back("prompt " + version); },
-        .log =
-            [this](LogLevel level, std::string_view target, std::string_view message) {
-              EXPECT_EQ(target, kUpdatesTarget);
-              const char* name = level == LogLevel::warn    ? "WARN "
-                                 : level == LogLevel::info  ? "INFO "
-                                 : level == LogLevel::debug ? "DEBUG "
-                                                            : "OTHER ";
-              events.push_back(name + std::string(message));
-            },
     };
   }
+
+  // The process's log records join the events while the fake lives.
+  log::ScopedSink recorded{
+      [this](log::Level level, std::string_view target, std::string_view message) {
+        EXPECT_EQ(target, "dovra::updates");
+        const char* name = level == log::Level::warn    ? "WARN "
+                           : level == log::Level::info  ? "INFO "
+                           : level == log::Level::debug ? "DEBUG "
+                                                        : "OTHER ";
+        events.push_back(name + std::string(message));
+      }};
 };
 
 // A schedule whose sleeps are written down and end the cycle after `passes` passes.

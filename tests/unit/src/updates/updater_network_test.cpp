@@ -12,7 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "src/updates/updater.hpp"
+#include "src/updates/check/updater.hpp"
+#include "support/log/log.hpp"
 #include "tests/release_service/https_server.hpp"
 #include "tests/release_service/minisign_key.hpp"
 
@@ -33,7 +34,7 @@ using ::testing::StartsWith;
 constexpr std::string_view kEndpoint = "/api/desktop/releases/latest";
 
 struct Record {
-  LogLevel level;
+  log::Level level;
   std::string target;
   std::string message;
 };
@@ -75,11 +76,6 @@ class UpdaterNetworkTest : public ::testing::Test {
         .settings = {.pubkey = key_->pubkey_setting(), .require_signed_version = true},
         .extra_ca_pem = authority_->pem(),
         .target_keys = target_keys(DesktopSystem::gnu_linux),
-        .log =
-            [this](LogLevel level, std::string_view target, std::string_view message) {
-              const std::lock_guard lock(mutex_);
-              records_.push_back({level, std::string(target), std::string(message)});
-            },
     };
     // Short limits keep the failure cases quick; what they prove does not depend on them.
     updater.limits.check.connect_timeout = 2s;
@@ -97,15 +93,15 @@ class UpdaterNetworkTest : public ::testing::Test {
     const std::lock_guard lock(mutex_);
     std::vector<Record> kept;
     for (const auto& record : records_) {
-      if (record.level != LogLevel::debug) kept.push_back(record);
+      if (record.level <= log::Level::info) kept.push_back(record);
     }
     return kept;
   }
   void expect_one_error_record(const std::string& message) {
     const auto records = records_at_info_or_above();
     ASSERT_EQ(records.size(), 1u) << message;
-    EXPECT_EQ(records[0].level, LogLevel::error);
-    EXPECT_EQ(records[0].target, kUpdaterTarget);
+    EXPECT_EQ(records[0].level, log::Level::error);
+    EXPECT_EQ(records[0].target, "dovra::updater");
     EXPECT_EQ(records[0].message, message);
   }
   void clear_records() {
@@ -125,6 +121,11 @@ class UpdaterNetworkTest : public ::testing::Test {
   HttpsServer server_{authority_->issue({"IP:127.0.0.1", "DNS:localhost"})};
   std::mutex mutex_;
   std::vector<Record> records_;
+  // The process's log, for the length of a test.
+  log::ScopedSink log_{[this](log::Level level, std::string_view target, std::string_view message) {
+    const std::lock_guard lock(mutex_);
+    records_.push_back({level, std::string(target), std::string(message)});
+  }};
 };
 TestAuthority* UpdaterNetworkTest::authority_ = nullptr;
 release_service::MinisignKey* UpdaterNetworkTest::key_ = nullptr;

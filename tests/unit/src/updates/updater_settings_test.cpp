@@ -1,8 +1,8 @@
-#include "src/updates/updater_settings.hpp"
+#include "src/updates/check/updater_settings.hpp"
 
 #include <gtest/gtest.h>
 
-#include "src/updates/release_endpoint.hpp"
+#include "src/updates/check/release_endpoint.hpp"
 
 namespace dovra::updates {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/updates/verification.hpp"
+#include "src/updates/install/verification.hpp"
 
 #include <gtest/gtest.h>
 
