@@ -62,7 +62,7 @@ void WindowStateService::follow(const AppHandle& app, const Window& window) {
   });
 }
 
-void WindowStateService::on_exit(AppHandle& app) {
+void WindowStateService::on_exit(AppHandle& /*app*/) {
   if (!store_) return;
   // A window that no longer answers is gone: what it would read as must not overwrite what
   // it last reported.
