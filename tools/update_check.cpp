@@ -18,6 +18,7 @@
 #include "src/updates/check/updater.hpp"
 #include "support/base64/base64.hpp"
 #include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace {
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
 
   const auto failed = [](const Error& error) {
     // Exactly the record the shell's update cycle writes.
-    std::cout << "[dovra::updates][WARN] update check failed: " << error.message << "\n";
+    log::write(log::Level::warn, log::target::updates, "update check failed: " + error.message);
     return 1;
   };
   std::cout << "checking " << app_url->href() << " as version " << current->to_string() << "\n";
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
   std::cout << "\n";
   auto archive = updates::download_update(updater, found);
   if (!archive) return failed(archive.error());
-  std::cout << "[dovra::updates][INFO] downloaded Dovra " << found.version << "\n";
+  log::write(log::Level::info, log::target::updates, "downloaded Dovra " + found.version);
   std::cout << "verified: " << archive->size() << " bytes; the shell would install version "
             << found.version << "\n";
   return 0;
