@@ -1,4 +1,4 @@
-#include "tests/unit/src/updates/test_archive.hpp"
+#include "tests/unit/src/updates/install/test_archive.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>

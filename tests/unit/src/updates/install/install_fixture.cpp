@@ -1,4 +1,4 @@
-#include "tests/unit/src/updates/install_fixture.hpp"
+#include "tests/unit/src/updates/install/install_fixture.hpp"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

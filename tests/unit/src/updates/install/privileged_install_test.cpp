@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "src/updates/install/install.hpp"
-#include "tests/unit/src/updates/install_fixture.hpp"
+#include "tests/unit/src/updates/install/install_fixture.hpp"
 
 namespace dovra::updates::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "src/updates/install/install.hpp"
 #include "support/log/log.hpp"
 #include "tests/release_service/minisign_key.hpp"
-#include "tests/unit/src/updates/test_archive.hpp"
+#include "tests/unit/src/updates/install/test_archive.hpp"
 
 namespace dovra::updates::testing {
 

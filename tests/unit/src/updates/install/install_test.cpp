@@ -10,7 +10,7 @@
 
 #include "src/updates/install/recovery.hpp"
 #include "support/fs/unique_fd.hpp"
-#include "tests/unit/src/updates/install_fixture.hpp"
+#include "tests/unit/src/updates/install/install_fixture.hpp"
 
 namespace dovra::updates::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "src/updates/install/app_folder.hpp"
-#include "tests/unit/src/updates/install_fixture.hpp"
+#include "tests/unit/src/updates/install/install_fixture.hpp"
 
 namespace dovra::updates::testing {
 namespace {
