@@ -2,7 +2,7 @@
 // offers one consistent archive: the flat form only without platforms, and the chosen
 // archive is the entry its target names.
 #include "fuzz/property.hpp"
-#include "src/updates/release_manifest.hpp"
+#include "src/updates/check/release_manifest.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   using namespace dovra;

@@ -161,10 +161,6 @@ Result<void> AppHandle::restart() const {
   return requested;
 }
 
-void AppHandle::log(LogLevel level, std::string_view target, std::string_view message) const {
-  log::write(level, target, message);
-}
-
 std::vector<Service*> AppHandle::services() const {
   std::vector<Service*> raw;
   auto state = state_.lock();

@@ -200,9 +200,6 @@ class AppHandle {
   // relaunch run on the calling thread and the request's error is returned.
   Result<void> restart() const;
 
-  // Writes a record through the process's log facility.
-  void log(LogLevel level, std::string_view target, std::string_view message) const;
-
   // The registered service of that type, or null (also once the application is gone).
   template <class S>
   S* service() const {

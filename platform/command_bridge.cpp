@@ -1,11 +1,11 @@
 #include "platform/command_bridge.hpp"
 
 #include <cstdint>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "platform/builtin_pages.hpp"
+#include "support/log/log.hpp"
 #include "support/url/url.hpp"
 
 namespace dovra::platform {
@@ -91,8 +91,6 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
   }
 }
 
-void drop(const char* line) { std::fputs(line, stderr); }
-
 }  // namespace
 
 std::string command_bridge_page_script() { return std::string(kPageTemplate); }
@@ -130,11 +128,11 @@ CommandDispatcher::CommandDispatcher(std::shared_ptr<const CommandGate> gate,
 
 void CommandDispatcher::dispatch(const CommandRequest& request, const CommandReply& reply) const {
   if (!is_accepted_sender(request)) {
-    drop("dovra: dropped a page command request that carried a wrong bridge key\n");
+    log::to_standard_error("dovra: dropped a page command request that carried a wrong bridge key");
     return;
   }
   if (request.arguments_too_large) {
-    drop("dovra: dropped a page command request larger than the bridge takes\n");
+    log::to_standard_error("dovra: dropped a page command request larger than the bridge takes");
     return;
   }
   const PageOrigin origin = classify_page(request.page_url);

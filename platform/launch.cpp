@@ -5,6 +5,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "support/process/own_program.hpp"
+
 extern char** environ;
 
 namespace dovra::platform {
@@ -15,10 +17,10 @@ LaunchContext capture_launch(int argc, const char* const* argv) {
   std::error_code error;
   launch.working_directory = std::filesystem::current_path(error);
   if (error) launch.working_directory.clear();
-  // Read now: after an update the same path names the new program, and /proc/self/exe
-  // would then name a deleted file.
-  launch.executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) launch.executable.clear();
+  // Read now: after an update the same path names the new program, and the system's own
+  // record would then name a deleted file.
+  auto executable = process::own_program_path();
+  if (executable) launch.executable = std::move(*executable);
   return launch;
 }
 

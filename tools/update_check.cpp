@@ -15,8 +15,10 @@
 #include <string>
 
 #include "config/builtin_config.hpp"
-#include "src/updates/updater.hpp"
+#include "src/updates/check/updater.hpp"
 #include "support/base64/base64.hpp"
+#include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace {
 
@@ -34,18 +36,20 @@ bool read_file(const std::string& path, std::string& out) {
   return true;
 }
 
-std::string_view level_name(updates::LogLevel level) {
+std::string_view level_name(log::Level level) {
   switch (level) {
-    case updates::LogLevel::error:
+    case log::Level::error:
       return "ERROR";
-    case updates::LogLevel::warn:
+    case log::Level::warn:
       return "WARN";
-    case updates::LogLevel::info:
+    case log::Level::info:
       return "INFO";
-    case updates::LogLevel::debug:
+    case log::Level::debug:
+      return "DEBUG";
+    case log::Level::trace:
       break;
   }
-  return "DEBUG";
+  return "TRACE";
 }
 
 }  // namespace
@@ -103,16 +107,17 @@ int main(int argc, char** argv) {
       .settings = *settings,
       .extra_ca_pem = extra_ca,
       .target_keys = updates::target_keys(system),
-      .log =
-          [verbose](updates::LogLevel level, std::string_view target, std::string_view message) {
-            if (level == updates::LogLevel::debug && !verbose) return;
-            std::cout << "[" << target << "][" << level_name(level) << "] " << message << "\n";
-          },
   };
+  // The check's records, as the shell's log would show them.
+  const log::ScopedSink records(
+      [verbose](log::Level level, std::string_view target, std::string_view message) {
+        if (level >= log::Level::debug && !verbose) return;
+        std::cout << "[" << target << "][" << level_name(level) << "] " << message << "\n";
+      });
 
   const auto failed = [](const Error& error) {
     // Exactly the record the shell's update cycle writes.
-    std::cout << "[dovra::updates][WARN] update check failed: " << error.message << "\n";
+    log::write(log::Level::warn, log::target::updates, "update check failed: " + error.message);
     return 1;
   };
   std::cout << "checking " << app_url->href() << " as version " << current->to_string() << "\n";
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
   std::cout << "\n";
   auto archive = updates::download_update(updater, found);
   if (!archive) return failed(archive.error());
-  std::cout << "[dovra::updates][INFO] downloaded Dovra " << found.version << "\n";
+  log::write(log::Level::info, log::target::updates, "downloaded Dovra " + found.version);
   std::cout << "verified: " << archive->size() << " bytes; the shell would install version "
             << found.version << "\n";
   return 0;

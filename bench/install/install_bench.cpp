@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "src/updates/app_folder.hpp"
-#include "src/updates/install.hpp"
+#include "src/updates/install/app_folder.hpp"
+#include "src/updates/install/install.hpp"
 #include "support/base64/base64.hpp"
 #include "support/fs/temp_folder.hpp"
 #include "support/fs/tree.hpp"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "src/updates/updater.hpp"
-#include "src/updates/verification.hpp"
+#include "src/updates/check/updater.hpp"
+#include "src/updates/install/verification.hpp"
 #include "support/base64/base64.hpp"
 #include "tests/release_service/https_server.hpp"
 #include "tests/release_service/minisign_key.hpp"

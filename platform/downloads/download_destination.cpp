@@ -39,14 +39,6 @@ std::string fitted_name(std::string_view stem, std::string_view suffix,
 
 }  // namespace
 
-std::filesystem::path downloads_folder(const EnvironmentLookup& env) {
-  if (auto home = home_folder(env)) return *home / "Downloads";
-  std::error_code error;
-  auto current = std::filesystem::current_path(error);
-  if (!error) return current;
-  return {};
-}
-
 std::string safe_file_name(std::string_view suggested) {
   if (auto slash = suggested.find_last_of('/'); slash != std::string_view::npos) {
     suggested.remove_prefix(slash + 1);

@@ -10,7 +10,8 @@
 
 namespace dovra::platform {
 
-// The user's Downloads folder: <home>/Downloads; without a home folder the current working
+// The user's Downloads folder (download_destination_<system>.cpp). On Linux <home>/Downloads;
+// without a home folder the current working
 // folder; without that, an empty (relative) path.
 std::filesystem::path downloads_folder(const EnvironmentLookup& env);
 

@@ -15,8 +15,8 @@ EnvironmentLookup process_environment();
 // HOME when set and non-empty, else the user database's home folder.
 std::optional<std::filesystem::path> home_folder(const EnvironmentLookup& env);
 
-// The XDG base folders: the variable when it holds an absolute path, else the default
-// under the home folder.
+// The system's own folders (user_folders_<system>.cpp). On Linux the XDG base folders: the
+// variable when it holds an absolute path, else the default under the home folder.
 std::optional<std::filesystem::path> xdg_data_home(const EnvironmentLookup& env);
 std::optional<std::filesystem::path> xdg_cache_home(const EnvironmentLookup& env);
 std::optional<std::filesystem::path> xdg_state_home(const EnvironmentLookup& env);

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
 
-constexpr std::string_view kLogTarget = "dovra::notifications";
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
@@ -73,7 +73,7 @@ struct DesktopNotifier::Callbacks {
     auto* notifier = alive(call->notifier);
     if (!connection) {
       if (notifier) {
-        log::write(log::Level::warn, kLogTarget,
+        log::write(log::Level::warn, log::target::notifications,
                    std::string("notifications cannot be shown: no session bus: ") + error->message);
         notifier->bus_failed_ = true;
         notifier->waiting_for_bus_.clear();
@@ -91,7 +91,7 @@ struct DesktopNotifier::Callbacks {
     auto* notifier = alive(call->notifier);
     if (!reply) {
       if (notifier) {
-        log::write(log::Level::warn, kLogTarget,
+        log::write(log::Level::warn, log::target::notifications,
                    std::string("the desktop did not show a notification: ") + error->message);
         std::erase(notifier->sending_, call->waiting);
         notifier->forget_notification(call->waiting->notification.get());

@@ -7,6 +7,7 @@
 
 #include "support/glib/gobject_ptr.hpp"
 #include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
@@ -16,8 +17,6 @@ using permissions::PermissionAsk;
 using permissions::PermissionKind;
 using permissions::purposes;
 using permissions::Verdict;
-
-constexpr std::string_view kLogTarget = "dovra::permissions";
 
 // The kinds a request needs; empty for requests no page of the shell is ever granted.
 std::vector<PermissionKind> kinds_of(WebKitPermissionRequest* request) {
@@ -206,7 +205,7 @@ void PermissionPrompter::ask(WebKitWebView* view, PermissionAsk what,
   }
   g_signal_connect(question->dialog, "response", G_CALLBACK(Callbacks::response), question);
   questions_.push_back(question);
-  log::write(log::Level::info, kLogTarget,
+  log::write(log::Level::info, log::target::permissions,
              "asking whether " + question->ask.origin + " may " + purpose);
   gtk_widget_show(question->dialog);
 }

@@ -6,17 +6,16 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <system_error>
 
 #include "platform/services/log_line.hpp"
+#include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform {
 
 namespace {
-
-constexpr std::string_view kTarget = "dovra::log";
 
 std::string error_text(int error) { return std::generic_category().message(error); }
 
@@ -56,7 +55,7 @@ Result<fs::UniqueFd> open_for_appending(const std::filesystem::path& path) {
 std::string lost_record(std::uint64_t lost, const std::string& reason) {
   const std::string count =
       lost == 1 ? "1 log line was lost" : std::to_string(lost) + " log lines were lost";
-  return format_log_line(std::chrono::system_clock::now(), LogLevel::warn, kTarget,
+  return format_log_line(std::chrono::system_clock::now(), LogLevel::warn, log::target::log,
                          count + " (" + reason + ")");
 }
 
@@ -140,9 +139,9 @@ void LogFile::fail(const std::string& reason) {
   if (lost_ == 0) lost_reason_ = reason;
   if (told_) return;
   told_ = true;
-  const std::string line = "[" + std::string(kTarget) + "] log file " +
-                           printable_log_text(path_.string()) + " skipped: " + reason + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  // Not a record: the log cannot take one now.
+  log::to_standard_error("[" + std::string(log::target::log) + "] log file " +
+                         printable_log_text(path_.string()) + " skipped: " + reason);
 }
 
 }  // namespace dovra::platform

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <iostream>
 
+#include "support/log/targets.hpp"
+
 namespace dovra::platform {
 
 FileLogService::FileLogService() : FileLogService(process_environment()) {}
@@ -32,7 +34,7 @@ Result<EarlyStart> FileLogService::early_start(const LaunchContext& /*launch*/,
     }
     environment_ = nullptr;  // read once: the warning is given once
   }
-  if (warning) write(LogLevel::warn, "dovra::log", *warning);
+  if (warning) write(LogLevel::warn, log::target::log, *warning);
   return EarlyStart::carry_on();
 }
 

@@ -5,9 +5,10 @@
 
 #include "platform/services/deep_link/deep_link_service.hpp"
 #include "src/origin/app_url.hpp"
-#include "src/deep_link/log_target.hpp"
 #include "src/window/main_window_navigation.hpp"
 #include "src/window/url_class.hpp"
+#include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::deep_link {
 
@@ -43,7 +44,7 @@ void handle_deep_links(const platform::AppHandle& app, std::span<const url::Url>
     if (auto target = deep_link_target(link, origin::app_url())) {
       window::navigate_main_window(app, *target);
     } else {
-      app.log(platform::LogLevel::warn, kDeepLinkLogTarget, "ignored deep link " + link.href());
+      log::write(log::Level::warn, log::target::deep_link, "ignored deep link " + link.href());
     }
   }
 }

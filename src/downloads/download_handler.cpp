@@ -1,7 +1,8 @@
 #include "src/downloads/download_handler.hpp"
 
 #include "platform/services/opener.hpp"
-#include "src/downloads/log_target.hpp"
+#include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::downloads {
 
@@ -39,14 +40,14 @@ void on_download_finished(const platform::AppHandle& app, PendingDownloads& pend
   auto recorded = pending.take(event.url);
   const auto path = event.path ? event.path : recorded;
   if (!path || !event.success) {
-    app.log(platform::LogLevel::warn, kDownloadsLogTarget,
-            "download of " + event.url + " did not finish");
+    log::write(log::Level::warn, log::target::downloads,
+               "download of " + event.url + " did not finish");
     return;
   }
-  auto log_failure = [app, given = path->string()](Result<void> outcome) {
+  auto log_failure = [given = path->string()](Result<void> outcome) {
     if (outcome) return;
-    app.log(platform::LogLevel::warn, kDownloadsLogTarget,
-            "could not reveal " + given + ": " + outcome.error().message);
+    log::write(log::Level::warn, log::target::downloads,
+               "could not reveal " + given + ": " + outcome.error().message);
   };
   auto* opener = app.service<platform::OpenerService>();
   if (opener == nullptr) {

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -11,8 +10,9 @@
 #include "src/deep_link/deep_link.hpp"
 #include "src/main/second_launch_relay.hpp"
 #include "src/origin/app_url.hpp"
-#include "src/updates/updater_service.hpp"
+#include "src/updates/cycle/updater_service.hpp"
 #include "src/window/main_window.hpp"
+#include "support/log/log.hpp"
 
 namespace dovra::shell {
 
@@ -22,8 +22,7 @@ constexpr std::size_t kLargeStack = std::size_t{8} << 20;
 
 // Start-up's one way of giving up: the message on standard error, status 1.
 int stop(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
+  log::to_standard_error(message);
   return 1;
 }
 

@@ -1,7 +1,8 @@
 #include "src/window/main_window.hpp"
 
-#include "src/window/log_target.hpp"
 #include "src/window/web_view_window.hpp"
+#include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::window {
 
@@ -31,8 +32,8 @@ void show_main_window(const platform::AppHandle& app) {
   if (!window) {
     auto created = create_main_window(app);
     if (!created) {
-      app.log(platform::LogLevel::error, kWindowLogTarget,
-              "could not open the main window: " + created.error().message);
+      log::write(log::Level::error, log::target::window,
+                 "could not open the main window: " + created.error().message);
       return;
     }
     window = *created;

@@ -1,7 +1,8 @@
 #include "src/window/main_window_navigation.hpp"
 
-#include "src/window/log_target.hpp"
 #include "src/window/main_window.hpp"
+#include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::window {
 
@@ -10,8 +11,8 @@ void navigate_main_window(const platform::AppHandle& app, const url::Url& page) 
   auto window = app.get_window(kMainWindowLabel);
   if (!window) return;
   if (auto loaded = window->load_url(page); !loaded) {
-    app.log(platform::LogLevel::error, kWindowLogTarget,
-            "could not navigate the main window: " + loaded.error().message);
+    log::write(log::Level::error, log::target::window,
+               "could not navigate the main window: " + loaded.error().message);
   }
 }
 

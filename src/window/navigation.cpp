@@ -1,8 +1,9 @@
 #include "src/window/navigation.hpp"
 
 #include "platform/services/opener.hpp"
-#include "src/window/log_target.hpp"
 #include "src/window/url_class.hpp"
+#include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::window {
 
@@ -19,10 +20,10 @@ platform::PolicyDecision decide_navigation(const platform::AppHandle& app, const
 
 void open_in_browser(const platform::AppHandle& app, const url::Url& url) {
   if (!is_browser_url(url)) return;
-  auto log_failure = [app, href = url.href()](Result<void> outcome) {
+  auto log_failure = [href = url.href()](Result<void> outcome) {
     if (outcome) return;
-    app.log(platform::LogLevel::error, kWindowLogTarget,
-            "could not open " + href + " in the browser: " + outcome.error().message);
+    log::write(log::Level::error, log::target::window,
+               "could not open " + href + " in the browser: " + outcome.error().message);
   };
   auto* opener = app.service<platform::OpenerService>();
   if (opener == nullptr) {

@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "src/window/log_target.hpp"
 #include "src/window/navigation.hpp"
 #include "src/window/url_class.hpp"
 #include "src/window/web_view_window.hpp"
+#include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::window {
 
@@ -31,8 +32,8 @@ platform::NewWindowResponse handle_new_window(const platform::AppHandle& app,
 
   auto built = app.build_window(std::move(description));
   if (!built) {
-    app.log(platform::LogLevel::error, kWindowLogTarget,
-            "could not open a window for " + url.href() + ": " + built.error().message);
+    log::write(log::Level::error, log::target::window,
+               "could not open a window for " + url.href() + ": " + built.error().message);
     return platform::NewWindowResponse::deny();
   }
   return platform::NewWindowResponse::create(*built);

@@ -18,6 +18,19 @@ std::shared_ptr<Sink> current() {
   return installed;
 }
 
+class FunctionSink final : public Sink {
+ public:
+  explicit FunctionSink(WriteFunction write) : write_(std::move(write)) {}
+  void write(Level level, std::string_view target, std::string_view message) override {
+    std::lock_guard lock(mutex_);
+    write_(level, target, message);
+  }
+
+ private:
+  std::mutex mutex_;
+  WriteFunction write_;
+};
+
 }  // namespace
 
 void install(std::shared_ptr<Sink> sink) {
@@ -35,8 +48,22 @@ void write(Level level, std::string_view target, std::string_view message) {
     sink->write(level, target, message);
     return;
   }
-  std::string line = "[" + std::string(target) + "] " + std::string(message) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  to_standard_error("[" + std::string(target) + "] " + std::string(message));
 }
+
+void to_standard_error(std::string_view line) {
+  std::string whole(line);
+  whole += '\n';
+  std::fwrite(whole.data(), 1, whole.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::shared_ptr<Sink> sink_from(WriteFunction write) {
+  return std::make_shared<FunctionSink>(std::move(write));
+}
+
+ScopedSink::ScopedSink(std::shared_ptr<Sink> sink) : sink_(std::move(sink)) { install(sink_); }
+
+ScopedSink::~ScopedSink() { uninstall(sink_.get()); }
 
 }  // namespace dovra::log

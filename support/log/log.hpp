@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -23,5 +24,27 @@ void uninstall(const Sink* sink);
 // Writes one record through the installed sink; without one, "[target] message" goes to
 // standard error so that nothing is lost before a log service exists.
 void write(Level level, std::string_view target, std::string_view message);
+
+// Writes the line and a line break to standard error in one write, whatever sink is
+// installed: for the few lines that must reach it as they are.
+void to_standard_error(std::string_view line);
+
+// A sink that hands each record to the function, one call at a time.
+using WriteFunction =
+    std::function<void(Level level, std::string_view target, std::string_view message)>;
+std::shared_ptr<Sink> sink_from(WriteFunction write);
+
+// Keeps the sink installed while it lives (a tool's whole run, a test).
+class ScopedSink {
+ public:
+  explicit ScopedSink(std::shared_ptr<Sink> sink);
+  explicit ScopedSink(WriteFunction write) : ScopedSink(sink_from(std::move(write))) {}
+  ~ScopedSink();
+  ScopedSink(const ScopedSink&) = delete;
+  ScopedSink& operator=(const ScopedSink&) = delete;
+
+ private:
+  std::shared_ptr<Sink> sink_;
+};
 
 }  // namespace dovra::log

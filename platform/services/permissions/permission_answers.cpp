@@ -5,20 +5,16 @@
 #include "platform/services/permissions/permission_store.hpp"
 #include "platform/settings_file/settings_file.hpp"
 #include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::platform::permissions {
-namespace {
-
-constexpr std::string_view kLogTarget = "dovra::permissions";
-
-}  // namespace
 
 PermissionAnswers::PermissionAnswers(std::optional<std::filesystem::path> file,
                                      std::shared_ptr<settings::SettingsWriter> writer)
     : file_(std::move(file)), writer_(std::move(writer)) {
   // Nothing is granted from a file that cannot be trusted; the user is asked again.
   if (file_) {
-    remembered_ = settings::or_defaults(read_remembered_answers(*file_), kLogTarget,
+    remembered_ = settings::or_defaults(read_remembered_answers(*file_), log::target::permissions,
                                         "the remembered permissions are ignored");
   }
 }
@@ -28,14 +24,14 @@ Verdict PermissionAnswers::decide(std::string_view service_origin, const Permiss
 }
 
 void PermissionAnswers::answered(const PermissionAsk& ask, std::optional<Answer> answer) {
-  log::write(log::Level::info, kLogTarget,
+  log::write(log::Level::info, log::target::permissions,
              ask.origin + (answer == Answer::allow ? " may " : " may not ") + purposes(ask.kinds) +
                  (answer ? "" : " this time"));
   if (!answer) return;
   remember_answer(remembered_, ask, *answer);
   if (!file_ || !writer_) return;
   writer_->write(*file_, serialize_remembered_answers(remembered_), [](const Error& error) {
-    log::write(log::Level::error, kLogTarget,
+    log::write(log::Level::error, log::target::permissions,
                "could not remember the permission answers: " + error.message);
   });
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,13 +15,12 @@
 
 #include "platform/services/single_instance/socket_path.hpp"
 #include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 #include "support/result.hpp"
 
 namespace dovra::platform::single_instance {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "dovra::single_instance";
 
 // A running shell that cannot take a connection within this time counts as not answering.
 constexpr timeval kConnectTimeLimit{.tv_sec = 5, .tv_usec = 0};
@@ -38,15 +36,6 @@ std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
   if (text.size() >= sizeof(address.sun_path)) return std::nullopt;
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return address;
-}
-
-std::optional<uid_t> peer_user(int socket) {
-  ucred credentials{};
-  socklen_t length = sizeof(credentials);
-  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-    return std::nullopt;
-  }
-  return credentials.uid;
 }
 
 struct Probe {
@@ -70,7 +59,7 @@ Probe probe(const Settings& settings) {
   }
   const auto address = socket_address(settings.socket);
   if (!address) return {Probe::Kind::failed, {}, "socket path too long"};
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket = unix_stream_socket(/*non_blocking=*/false);
   if (!socket)
     return {
         Probe::Kind::failed, {}, describe("cannot create a socket for", settings.socket, errno)};
@@ -95,7 +84,7 @@ Probe probe(const Settings& settings) {
 
 void hand_over(UniqueFd socket, std::string_view message) {
   while (!message.empty()) {
-    const ssize_t sent = ::send(socket.get(), message.data(), message.size(), MSG_NOSIGNAL);
+    const ssize_t sent = send_without_signal(socket.get(), message.data(), message.size());
     if (sent < 0) {
       if (errno == EINTR) continue;
       break;  // the running shell dropped us; it has been reached all the same
@@ -133,7 +122,7 @@ Launch listen_at(const Settings& settings, MessageHandler on_message) {
   }
   const auto address = socket_address(settings.socket);
   if (!address) return Unprotected{"socket path too long"};
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd socket = unix_stream_socket(/*non_blocking=*/true);
   if (!socket) return Unprotected{describe("cannot create a socket for", settings.socket, errno)};
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
     return Unprotected{describe("cannot bind", settings.socket, errno)};
@@ -146,7 +135,7 @@ Launch listen_at(const Settings& settings, MessageHandler on_message) {
     (void)::unlink(settings.socket.c_str());
     return Unprotected{describe("cannot listen on", settings.socket, error)};
   }
-  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  WakeSignal wake = WakeSignal::make();
   if (!wake) {
     (void)::unlink(settings.socket.c_str());
     return Unprotected{describe("cannot listen on", settings.socket, errno)};
@@ -192,7 +181,7 @@ Launch hand_over_or_listen(const Settings& settings, std::string_view message,
   return listen_at(settings, std::move(on_message));
 }
 
-Listener::Listener(Settings settings, UniqueFd socket, UniqueFd wake, FileIdentity identity,
+Listener::Listener(Settings settings, UniqueFd socket, WakeSignal wake, FileIdentity identity,
                    MessageHandler handler)
     : settings_(std::move(settings)),
       socket_(std::move(socket)),
@@ -205,8 +194,7 @@ Listener::~Listener() { stop(); }
 
 void Listener::stop() {
   std::call_once(stopped_, [this] {
-    const std::uint64_t one = 1;
-    (void)!::write(wake_.get(), &one, sizeof(one));
+    wake_.raise();
     if (thread_.joinable()) thread_.join();
     // Under the lock when it is free, so a launch taking the path over cannot replace the file
     // between the check and the removal. The caller (the main thread at exit) never waits for
@@ -228,7 +216,8 @@ void Listener::serve() {
   std::vector<Client> clients;
   std::vector<pollfd> fds;
   while (true) {
-    fds.assign({{.fd = wake_.get(), .events = POLLIN}, {.fd = socket_.get(), .events = POLLIN}});
+    fds.assign(
+        {{.fd = wake_.poll_handle(), .events = POLLIN}, {.fd = socket_.get(), .events = POLLIN}});
     auto next_deadline = Clock::time_point::max();
     for (const auto& client : clients) {
       fds.push_back({.fd = client.connection.get(), .events = POLLIN});
@@ -259,12 +248,12 @@ void Listener::serve() {
 
 void Listener::accept_clients(std::vector<Client>& clients) {
   while (true) {
-    UniqueFd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    UniqueFd connection = accept_connection(socket_.get());
     if (!connection) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // Out of resources: give them a moment to come back instead of spinning.
-        pollfd wake{.fd = wake_.get(), .events = POLLIN};
+        pollfd wake{.fd = wake_.poll_handle(), .events = POLLIN};
         (void)::poll(&wake, 1, 100);
       }
       return;  // EAGAIN: none left for now
@@ -289,7 +278,7 @@ bool Listener::read_from(Client& client) {
   auto message = decode_message(client.bytes);
   if (!message) return false;
   if (message->skipped_arguments != 0 || message->skipped_directory) {
-    log::write(log::Level::warn, kLogTarget,
+    log::write(log::Level::warn, log::target::single_instance,
                "a second launch handed over " + std::to_string(message->skipped_arguments) +
                    " argument(s)" + (message->skipped_directory ? " and a working directory" : "") +
                    " that are not UTF-8; they were skipped");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/services/single_instance/message.hpp"
+#include "platform/services/single_instance/socket_calls.hpp"
 #include "support/fs/unique_fd.hpp"
 
 namespace dovra::platform::single_instance {
@@ -47,7 +48,7 @@ struct FileIdentity {
 // The running shell's side: serves hand-overs on a thread of its own until stopped.
 class Listener {
  public:
-  Listener(Settings settings, UniqueFd socket, UniqueFd wake, FileIdentity identity,
+  Listener(Settings settings, UniqueFd socket, WakeSignal wake, FileIdentity identity,
            MessageHandler handler);
   ~Listener();
   Listener(const Listener&) = delete;
@@ -67,7 +68,7 @@ class Listener {
 
   Settings settings_;
   UniqueFd socket_;
-  UniqueFd wake_;
+  WakeSignal wake_;
   FileIdentity identity_;
   MessageHandler handler_;
   std::once_flag stopped_;

@@ -1,16 +1,14 @@
 #include "platform/services/single_instance/single_instance_service.hpp"
 
-#include <cstdio>
-
 #include "platform/application.hpp"
 #include "platform/services/single_instance/profile_lock.hpp"
 #include "platform/services/single_instance/socket_path.hpp"
+#include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::platform {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "dovra::single_instance";
 
 // A shell that is quitting lets go of the profile within this time.
 constexpr std::chrono::milliseconds kProfilePatience{1000};
@@ -68,8 +66,7 @@ std::optional<int> SingleInstanceService::claim(std::string_view bundle_identifi
     }
   }
   if (unprotected_) {
-    std::fprintf(stderr, "running without single-instance protection: %s\n", unprotected_->c_str());
-    std::fflush(stderr);
+    log::to_standard_error("running without single-instance protection: " + *unprotected_);
   }
 
   lock_profile(bundle_identifier);
@@ -107,12 +104,12 @@ Result<EarlyStart> SingleInstanceService::early_start(const LaunchContext& /*lau
   return EarlyStart::carry_on();
 }
 
-Result<void> SingleInstanceService::start(AppHandle& app) {
+Result<void> SingleInstanceService::start(AppHandle& /*app*/) {
   if (unprotected_) {
-    app.log(LogLevel::warn, kLogTarget,
-            "running without single-instance protection: " + *unprotected_);
+    log::write(LogLevel::warn, log::target::single_instance,
+               "running without single-instance protection: " + *unprotected_);
   }
-  for (const auto& [level, text] : notes_) app.log(level, kLogTarget, text);
+  for (const auto& [level, text] : notes_) log::write(level, log::target::single_instance, text);
   notes_.clear();
   return {};
 }

@@ -18,10 +18,6 @@ std::string failed(const std::filesystem::path& path, std::string_view what, int
   return path.string() + ": " + std::string(what) + ": " + std::strerror(error);
 }
 
-bool fits_socket_address(const std::filesystem::path& socket) {
-  return socket.native().size() < sizeof(sockaddr_un{}.sun_path);
-}
-
 // Every folder above `folder` (a path without symlinks) belongs to `user` or root and lets no
 // one else rename or replace what it holds.
 Result<void> check_folders_above(const std::filesystem::path& folder, uid_t user) {
@@ -92,36 +88,8 @@ Result<std::filesystem::path> private_folder(const std::filesystem::path& folder
   return real;
 }
 
-SocketPlace choose_socket_place(const EnvironmentLookup& env, std::string_view bundle_identifier,
-                                uid_t user) {
-  SocketPlace place;
-  const std::string name = std::string(bundle_identifier) + "_si.sock";
-  const auto offer = [&](const std::filesystem::path& folder) {
-    if (fits_socket_address(folder / name)) {
-      place.sockets.push_back(folder / name);
-    } else {
-      place.passed_over.push_back((folder / name).string() + " is too long for a socket");
-    }
-  };
-
-  const auto runtime = env("XDG_RUNTIME_DIR");
-  if (!runtime || runtime->empty()) {
-    place.passed_over.emplace_back("XDG_RUNTIME_DIR is not set");
-  } else if (auto usable = check_runtime_folder(*runtime, user); !usable) {
-    place.passed_over.push_back("runtime folder " + usable.error().message);
-  } else {
-    offer(*runtime);
-  }
-
-  const auto state = xdg_state_home(env);
-  if (!state) {
-    place.passed_over.emplace_back("no state folder");
-  } else if (auto folder = private_folder(*state / bundle_identifier, user); !folder) {
-    place.passed_over.push_back("state folder " + folder.error().message);
-  } else {
-    offer(*folder);
-  }
-  return place;
+bool fits_socket_address(const std::filesystem::path& socket) {
+  return socket.native().size() < sizeof(sockaddr_un{}.sun_path);
 }
 
 std::filesystem::path lock_path(const std::filesystem::path& socket) {

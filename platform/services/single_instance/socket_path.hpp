@@ -30,6 +30,10 @@ struct SocketPlace {
   std::vector<std::string> passed_over;
 };
 
+// Whether the path fits in a Unix socket address.
+bool fits_socket_address(const std::filesystem::path& socket);
+
+// The system's own choice (socket_path_<system>.cpp). On Linux:
 // $XDG_RUNTIME_DIR/<id>_si.sock when that folder passes check_runtime_folder, then
 // <state home>/<id>/<id>_si.sock when that folder passes private_folder. A fixed name in a
 // shared folder such as /tmp is never used: another user could take it first. Paths that do
