@@ -141,7 +141,7 @@ TEST_F(WindowStateServiceTest, RestoresInOrderBeforeShowingAndIgnoresItsOwnEvent
   EXPECT_EQ(service_->saved_states().at("main"), kNormal);
 }
 
-TEST_F(WindowStateServiceTest, FollowsMovesAndResizesButNotWhileMaximizedOrMinimised) {
+TEST_F(WindowStateServiceTest, FollowsMovesAndResizesButNotWhileMaximizedOrMinimized) {
   write_state_file(encode_state_file({{"main", kNormal}}));
   start();
   open();
@@ -160,12 +160,12 @@ TEST_F(WindowStateServiceTest, FollowsMovesAndResizesButNotWhileMaximizedOrMinim
   EXPECT_EQ((PhysicalSize{state.width, state.height}), (PhysicalSize{1000, 750}));
   backend_->user_maximize("main", false);
 
-  backend_->minimise("main");
+  backend_->user_minimize("main");
   backend_->user_move("main", {5, 5});
   state = service_->saved_states().at("main");
   EXPECT_EQ((PhysicalPosition{state.x, state.y}), (PhysicalPosition{300, 200}));
   quit();
-  // Minimised at exit: the place and size of the normal window stay.
+  // Minimized at exit: the place and size of the normal window stay.
   state = saved_file().at("main");
   EXPECT_EQ((PhysicalPosition{state.x, state.y}), (PhysicalPosition{300, 200}));
   EXPECT_EQ((PhysicalSize{state.width, state.height}), (PhysicalSize{1000, 750}));
