@@ -267,10 +267,15 @@ GtkWebWindow::~GtkWebWindow() {
   if (window_) discard_impl();
 }
 
-void GtkWebWindow::state_requested(WindowStateFlags requested) {
+Result<void> GtkWebWindow::request_state(bool WindowStateFlags::*flag, bool on,
+                                         void (*request)(GtkWindow*)) {
+  auto requested = state_;
+  requested.*flag = on;
+  request(native_window());
   // A window on screen reports the change when the window manager has made it; one that is
   // not takes the request at once (GTK applies it when the window is shown).
   if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
+  return {};
 }
 
 Result<void> GtkWebWindow::show_impl() {
@@ -298,43 +303,21 @@ Result<void> GtkWebWindow::hide_impl() {
 }
 
 Result<void> GtkWebWindow::unminimize_impl() {
-  auto requested = state_;
-  requested.minimized = false;
-  gtk_window_deiconify(native_window());
-  state_requested(requested);
-  return {};
+  return request_state(&WindowStateFlags::minimized, false, gtk_window_deiconify);
 }
 
 Result<void> GtkWebWindow::minimize_impl() {
-  auto requested = state_;
-  requested.minimized = true;
-  gtk_window_iconify(native_window());
-  state_requested(requested);
-  return {};
+  return request_state(&WindowStateFlags::minimized, true, gtk_window_iconify);
 }
 
 Result<void> GtkWebWindow::set_maximized_impl(bool maximized) {
-  auto requested = state_;
-  requested.maximized = maximized;
-  if (maximized) {
-    gtk_window_maximize(native_window());
-  } else {
-    gtk_window_unmaximize(native_window());
-  }
-  state_requested(requested);
-  return {};
+  return request_state(&WindowStateFlags::maximized, maximized,
+                       maximized ? gtk_window_maximize : gtk_window_unmaximize);
 }
 
 Result<void> GtkWebWindow::set_fullscreen_impl(bool fullscreen) {
-  auto requested = state_;
-  requested.fullscreen = fullscreen;
-  if (fullscreen) {
-    gtk_window_fullscreen(native_window());
-  } else {
-    gtk_window_unfullscreen(native_window());
-  }
-  state_requested(requested);
-  return {};
+  return request_state(&WindowStateFlags::fullscreen, fullscreen,
+                       fullscreen ? gtk_window_fullscreen : gtk_window_unfullscreen);
 }
 
 Result<void> GtkWebWindow::set_decorations_impl(bool decorated) {

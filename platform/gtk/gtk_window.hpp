@@ -93,9 +93,9 @@ class GtkWebWindow final : public NativeWindow, public std::enable_shared_from_t
   void bring_forward();
   void connect_signals();
 
-  // After a request that changes the window's state: a window not on screen takes it at
-  // once, so its events come now too.
-  void state_requested(WindowStateFlags requested);
+  // Asks the window manager for a state change; a window not on screen takes it at once,
+  // so its events come now too.
+  Result<void> request_state(bool WindowStateFlags::*flag, bool on, void (*request)(GtkWindow*));
 
   // The close button's path: listeners may keep the window; otherwise it is destroyed.
   bool keeps_open();
