@@ -164,10 +164,8 @@ TEST(GtkWebProcessCrash, APageThatLeaksUnderTheMemoryLimitEndsOnTheCrashPage) {
   auto context = make_web_context(std::nullopt, {.limit_mib = 300, .poll_seconds = 1});
   auto settings = make_web_settings();
   NoHost host;
-  const WindowEnvironment environment{.web_context = context.get(),
-                                      .settings = settings.get(),
-                                      .title = "leak",
-                                      .host = &host};
+  const WindowEnvironment environment{
+      .web_context = context.get(), .settings = settings.get(), .title = "leak", .host = &host};
   const std::string page = leaking_page(2);
   // On screen: the engine slows the timers of a hidden page down.
   auto description = hidden_window("leaking", url::parse(page).value());

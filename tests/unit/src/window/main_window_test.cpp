@@ -26,10 +26,11 @@ TEST(MainWindow, IsBuiltHiddenOnTheSplashPageThenShown) {
   // The platform's command bridge comes first, the shell bridge after it.
   ASSERT_EQ(description.top_frame_scripts.size(), 2u);
   EXPECT_NE(description.top_frame_scripts[0].find("__DOVRA_INTERNALS__"), std::string::npos);
-  EXPECT_NE(description.top_frame_scripts[1].find(
-                R"({"origin":"https://svc.example","platform":"linux","version":")" DOVRA_PROJECT_VERSION
-                R"("})"),
-            std::string::npos);
+  EXPECT_NE(
+      description.top_frame_scripts[1].find(
+          R"({"origin":"https://svc.example","platform":"linux","version":")" DOVRA_PROJECT_VERSION
+          R"("})"),
+      std::string::npos);
   EXPECT_TRUE(description.on_navigation && description.on_new_window &&
               description.on_download_requested && description.on_download_finished);
 
