@@ -68,7 +68,8 @@ struct BackendSetup {
 
 // What a backend implements for the application: the native half, one per process. The
 // platform core above it keeps the labels, hops threads and runs the hooks; calls marked
-// "main thread" come only there.
+// "main thread" come only there. Its queue (is_main_thread, post) is the one primitive
+// every hop to the main thread is built on.
 class AppBackend : public MainThreadQueue {
  public:
   // The shell object's "platform" text on this backend ("linux", "macos").
