@@ -6,12 +6,11 @@ namespace dovra::platform {
 
 namespace {
 
-// An operation that changes nothing the caller reads back.
+// An operation that gives no value, and one that reads one.
 template <class Op>
 Result<void> act(WindowCore& core, Op op) {
   return core.with_native<void>(op);
 }
-
 template <class T, class Read>
 Result<T> read(WindowCore& core, Read read_native) {
   return core.with_native<T>(

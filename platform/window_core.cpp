@@ -23,7 +23,7 @@ Result<void> WindowCore::unlisten(ListenerId id) {
 
 void WindowCore::native_destroyed() {
   auto keep_alive = shared_from_this();  // the label's entry may hold the last reference
-  auto native = std::move(native_);
+  auto native = std::move(native_);      // from here on every operation finds the window gone
   auto destroyed = WindowEvent::destroyed();
   listeners_.deliver(destroyed);
   listeners_.clear();
