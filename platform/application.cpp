@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/window_table.hpp"
+
 namespace dovra::platform {
 
 struct AppState {
@@ -18,15 +20,20 @@ struct AppState {
 
   std::mutex hooks_mutex;
   std::vector<WindowBuiltHook> window_built_hooks;
+  std::shared_ptr<WindowTable> windows = std::make_shared<WindowTable>();
 
   std::atomic<bool> relaunch_requested = false;
   std::once_flag exit_hooks_once;
   std::once_flag relaunch_once;
 
-  // Last, so it goes first: its windows and queued tasks may still refer to the above.
+  // Last, so they go first: windows and queued tasks may still refer to the above.
   std::unique_ptr<AppBackend> backend;
+  std::shared_ptr<MainThreadHop> hop;
 
   ~AppState() {
+    // Windows may outlive the backend; from here on their operations fail.
+    if (hop) hop->close();
+    for (const auto& core : windows->cores()) core->discard();
     backend.reset();
     for (const auto& service : services) {
       if (auto* sink = dynamic_cast<log::Sink*>(service.get())) log::uninstall(sink);
@@ -60,26 +67,35 @@ struct AppState {
 
 namespace {
 
-Error application_ended() { return make_error(std::string(detail::kApplicationEnded)); }
+Error application_ended() { return make_error(std::string(kApplicationEnded)); }
+
+// A change the window manager made just before the exit counts in what exit hooks read.
+void settle_windows(const WindowTable& windows) {
+  for (const auto& core : windows.cores()) {
+    if (auto* native = core->native()) native->settle_impl();
+  }
+}
 
 }  // namespace
 
 std::optional<Window> AppHandle::get_window(std::string_view label) const {
   auto state = state_.lock();
   if (!state) return std::nullopt;
-  return state->backend->find_window(label);
+  return state->windows->find(label);
 }
 
 std::vector<Window> AppHandle::windows() const {
   auto state = state_.lock();
   if (!state) return {};
-  return state->backend->windows();
+  return state->windows->all();
 }
 
 Result<std::vector<Monitor>> AppHandle::monitors() const {
   auto state = state_.lock();
   if (!state) return application_ended();
-  return state->backend->monitors();
+  auto monitors = state->hop->invoke([&] { return state->backend->monitors_impl(); });
+  if (!monitors) return monitors.error();
+  return std::move(*monitors);
 }
 
 bool AppHandle::can_position_windows() const {
@@ -92,22 +108,29 @@ Result<Window> AppHandle::build_window(WindowDescription description) const {
                                description = std::move(description)]() mutable -> Result<Window> {
     auto state = state_weak.lock();
     if (!state) return application_ended();
-    if (state->backend->find_window(description.label)) {
+    if (state->windows->contains(description.label)) {
       return make_error("a window labelled " + description.label + " already exists");
     }
     const bool visible = std::exchange(description.visible, false);
     description.top_frame_scripts.insert(description.top_frame_scripts.begin(),
                                          state->page_scripts.begin(), state->page_scripts.end());
-    auto window = state->backend->build_window(std::move(description));
-    if (!window) return window.error();
+    auto core = std::make_shared<WindowCore>(description.label, state->hop);
+    core->on_gone([windows = std::weak_ptr(state->windows), raw = core.get()] {
+      if (auto table = windows.lock()) table->remove(raw);
+    });
+    auto native = state->backend->build_window_impl(std::move(description), core);
+    if (!native) return native.error();
+    core->attach(std::move(*native));
+    state->windows->add(core);
+    Window window(core);
 
     std::vector<WindowBuiltHook> hooks;
     {
       std::lock_guard lock(state->hooks_mutex);
       hooks = state->window_built_hooks;
     }
-    for (const auto& hook : hooks) hook(*window);
-    if (visible) (void)window->show();
+    for (const auto& hook : hooks) hook(window);
+    if (visible) (void)window.show();
     return window;
   });
   if (!built) return built.error();
@@ -123,18 +146,19 @@ Result<void> AppHandle::on_window_built(WindowBuiltHook hook) const {
 }
 
 Result<void> AppHandle::post(std::function<void()> task) const {
-  return post_to_main(std::move(task));
-}
-
-Result<void> AppHandle::post_to_main(std::function<void()> task) const {
-  auto state = state_.lock();
-  if (!state) return application_ended();
-  return state->backend->post(std::move(task));
+  auto main_thread = hop();
+  if (!main_thread) return application_ended();
+  return main_thread->post(std::move(task));
 }
 
 bool AppHandle::is_main_thread() const {
+  auto main_thread = hop();
+  return main_thread && main_thread->is_main_thread();
+}
+
+std::shared_ptr<MainThreadHop> AppHandle::hop() const {
   auto state = state_.lock();
-  return state && state->backend->is_main_thread();
+  return state ? state->hop : nullptr;
 }
 
 Result<void> AppHandle::request_exit(int code) const {
@@ -193,7 +217,10 @@ Result<int> Application::run(RunEventHandler handler) {
         return;
       }
     }
-    if (event.kind() == RunEvent::Kind::exit) state_->run_exit_hooks(app);
+    if (event.kind() == RunEvent::Kind::exit) {
+      settle_windows(*state_->windows);
+      state_->run_exit_hooks(app);
+    }
     if (handler) handler(app, event);
     if (event.kind() == RunEvent::Kind::exit_requested && event.exit_prevented() &&
         event.exit_code == kRestartExitCode) {
@@ -258,6 +285,7 @@ Result<BuildOutcome> ApplicationBuilder::build(std::shared_ptr<const AppIdentity
   }
   state->dispatcher = std::make_shared<CommandDispatcher>(std::move(gate_), std::move(commands));
   state->backend = std::move(backend_);
+  state->hop = std::make_shared<MainThreadHop>(*state->backend);
   state->facts = std::make_shared<const AppHandle::Facts>(
       AppHandle::Facts{identity, std::string(state->backend->platform_name())});
 

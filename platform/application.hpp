@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +14,8 @@
 #include "platform/app_identity.hpp"
 #include "platform/command_bridge.hpp"
 #include "platform/launch.hpp"
+#include "platform/main_thread_hop.hpp"
+#include "platform/native_window.hpp"
 #include "platform/service.hpp"
 #include "platform/window.hpp"
 #include "platform/window_description.hpp"
@@ -65,92 +66,35 @@ struct BackendSetup {
   CommandHandler on_command;
 };
 
-// Backend-specific half of the application. One per process. The application above it
-// checks labels, hops threads and runs the hooks; a backend only does the native work.
-class AppBackend {
+// What a backend implements for the application: the native half, one per process. The
+// platform core above it keeps the labels, hops threads and runs the hooks; calls marked
+// "main thread" come only there. Its queue (is_main_thread, post) is the one primitive
+// every hop to the main thread is built on.
+class AppBackend : public MainThreadQueue {
  public:
-  virtual ~AppBackend() = default;
   // The shell object's "platform" text on this backend ("linux", "macos").
   virtual std::string_view platform_name() const = 0;
-  // Called once, after the services' early hooks and before they start. Opens the display.
+  // Main thread, once, after the services' early hooks and before they start. Opens the
+  // display.
   virtual Result<void> initialise(const BackendSetup& setup) = 0;
-  virtual bool is_main_thread() const = 0;
-  // Queues the task for the main thread without waiting; an error when it cannot run any
-  // more (the loop has ended). A task that is dropped unrun is destroyed.
-  virtual Result<void> post(std::function<void()> task) = 0;
-  // Any thread.
-  virtual std::optional<Window> find_window(std::string_view label) = 0;
-  virtual std::vector<Window> windows() = 0;
-  virtual Result<std::vector<Monitor>> monitors() = 0;
+  // Main thread.
+  virtual Result<std::vector<Monitor>> monitors_impl() = 0;
   // Whether windows can be placed and their place read (not on Wayland, where the
   // compositor alone places windows). Any thread, once initialised.
   virtual bool can_position_windows() const = 0;
-  // Builds the window as described; the application asks for it hidden and shows it itself.
-  virtual Result<Window> build_window(WindowDescription description) = 0;
+  // Main thread; no window holds the label. Builds the window as described, hidden (the
+  // core shows it); the window reports its events and its end to `core`.
+  virtual Result<std::shared_ptr<NativeWindow>> build_window_impl(
+      WindowDescription description, std::weak_ptr<WindowCore> core) = 0;
   // Runs the event loop on the main thread, delivering run events; returns the exit code.
   virtual int run(const std::function<void(RunEvent&)>& on_event) = 0;
-  // Asks the loop to end: exit_requested, which may be prevented, then exit. An error when
-  // the request cannot be delivered.
+  // Any thread. Asks the loop to end: exit_requested, which may be prevented, then exit. An
+  // error when the request cannot be delivered.
   virtual Result<void> request_exit(int code) = 0;
 };
 
 struct AppState;
 using WindowBuiltHook = std::function<void(Window&)>;
-
-namespace detail {
-
-inline constexpr std::string_view kApplicationEnded = "the application has ended";
-
-// The waiting caller's end of a task sent to the main thread.
-template <class T>
-class Pending {
- public:
-  void settle(Result<T> result) {
-    {
-      std::lock_guard lock(mutex_);
-      if (result_) return;
-      result_.emplace(std::move(result));
-    }
-    settled_.notify_all();
-  }
-  Result<T> wait() {
-    std::unique_lock lock(mutex_);
-    settled_.wait(lock, [&] { return result_.has_value(); });
-    return std::move(*result_);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable settled_;
-  std::optional<Result<T>> result_;
-};
-
-// The task as the main thread holds it. Destroyed without having run (the loop ended), it
-// releases the caller with an error.
-template <class T, class F>
-class Ticket {
- public:
-  Ticket(std::shared_ptr<Pending<T>> pending, F f)
-      : pending_(std::move(pending)), f_(std::move(f)) {}
-  ~Ticket() { pending_->settle(make_error(std::string(kApplicationEnded))); }
-  Ticket(const Ticket&) = delete;
-  Ticket& operator=(const Ticket&) = delete;
-
-  void run() {
-    if constexpr (std::is_void_v<T>) {
-      f_();
-      pending_->settle(Result<void>());
-    } else {
-      pending_->settle(Result<T>(f_()));
-    }
-  }
-
- private:
-  std::shared_ptr<Pending<T>> pending_;
-  F f_;
-};
-
-}  // namespace detail
 
 // A cheap reference to the one application, usable from any thread. It does not keep the
 // application alive, so handlers held by windows form no ownership cycle; once the
@@ -211,7 +155,7 @@ class AppHandle {
 
  private:
   std::vector<Service*> services() const;
-  Result<void> post_to_main(std::function<void()> task) const;
+  std::shared_ptr<MainThreadHop> hop() const;
 
   std::weak_ptr<AppState> state_;
   std::shared_ptr<const Facts> facts_;
@@ -219,21 +163,9 @@ class AppHandle {
 
 template <class F>
 auto AppHandle::invoke_on_main(F f) const -> Result<std::invoke_result_t<F&>> {
-  using T = std::invoke_result_t<F&>;
-  if (is_main_thread()) {
-    if constexpr (std::is_void_v<T>) {
-      f();
-      return Result<void>();
-    } else {
-      return Result<T>(f());
-    }
-  }
-  auto pending = std::make_shared<detail::Pending<T>>();
-  auto ticket = std::make_shared<detail::Ticket<T, F>>(pending, std::move(f));
-  auto posted = post_to_main([ticket] { ticket->run(); });
-  ticket.reset();  // from here on only the queued task owns it
-  if (!posted) return posted.error();
-  return pending->wait();
+  auto main_thread = hop();
+  if (!main_thread) return make_error(std::string(kApplicationEnded));
+  return main_thread->invoke(std::move(f));
 }
 
 using SetupStep = std::function<Result<void>(AppHandle&)>;

@@ -41,15 +41,14 @@ enum class PolicyDecision { allow, deny };
 
 // The web view that asked for a new window, with the configuration the engine wants the
 // new web view created from. Backend-defined; the shell only passes it on.
-struct OpenerState {
-  virtual ~OpenerState() = default;
+struct NewWindowRequest {
+  virtual ~NewWindowRequest() = default;
 };
-using Opener = std::shared_ptr<OpenerState>;
 
 struct NewWindowFeatures {
   std::optional<LogicalSize> size;
   std::optional<LogicalPosition> position;
-  Opener opener;
+  std::shared_ptr<NewWindowRequest> request;
 };
 
 struct DownloadRequested {

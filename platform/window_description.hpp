@@ -49,8 +49,9 @@ struct WindowDescription {
   std::string service_origin;
   // Scripts run at document start in the top-level frame only, in order.
   std::vector<std::string> top_frame_scripts;
-  // When set, the web view is created from the opener's configuration (new-window requests).
-  Opener opener;
+  // When set, the web view is created for that new-window request, from the configuration of
+  // the view that asked.
+  std::shared_ptr<NewWindowRequest> new_window_request;
 
   NavigationHook on_navigation;
   NewWindowHook on_new_window;

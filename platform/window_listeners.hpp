@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window.hpp"
+#include "platform/window_events.hpp"
 
 namespace dovra::platform {
 

@@ -22,7 +22,7 @@ GtkMessageType message_type(MessageKind kind) {
 
 GtkWindow* native_parent(const std::optional<Window>& parent) {
   if (!parent) return nullptr;
-  auto* web_window = dynamic_cast<GtkWebWindow*>(&parent->backend());
+  auto* web_window = dynamic_cast<GtkWebWindow*>(parent->native());
   return web_window != nullptr ? web_window->native_window() : nullptr;
 }
 

@@ -38,11 +38,7 @@ std::unique_ptr<AppBackend> make_backend() { return std::make_unique<GtkApp>(); 
 
 GtkApp::GtkApp() : main_thread_(std::make_shared<MainThread>()) {}
 
-GtkApp::~GtkApp() {
-  main_thread_->close();
-  auto windows = std::exchange(windows_, {});
-  for (auto& [label, window] : windows) window->discard();
-}
+GtkApp::~GtkApp() { main_thread_->close(); }
 
 Result<void> GtkApp::initialise(const BackendSetup& setup) {
   if (initialised_) return make_error("the window platform is already initialised");
@@ -73,62 +69,30 @@ Result<void> GtkApp::initialise(const BackendSetup& setup) {
   return {};
 }
 
-std::optional<Window> GtkApp::find_window(std::string_view label) {
-  std::optional<Window> found;
-  main_thread_->run_and_wait([&] {
-    if (auto it = windows_.find(label); it != windows_.end()) found = Window(it->second);
-  });
-  return found;
-}
-
-std::vector<Window> GtkApp::windows() {
-  std::vector<Window> all;
-  main_thread_->run_and_wait([&] {
-    for (const auto& [label, window] : windows_) all.emplace_back(window);
-  });
+Result<std::vector<Monitor>> GtkApp::monitors_impl() {
+  GdkDisplay* display = initialised_ ? gdk_display_get_default() : nullptr;
+  if (!display) return make_error("there is no display");
+  std::vector<Monitor> all;
+  for (int i = 0, count = gdk_display_get_n_monitors(display); i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    // GDK gives application pixels; a scale factor of 2 doubles every one of them.
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    all.push_back(Monitor{
+        .x = area.x * scale,
+        .y = area.y * scale,
+        .width = static_cast<std::uint32_t>(area.width * scale),
+        .height = static_cast<std::uint32_t>(area.height * scale),
+    });
+  }
   return all;
 }
 
-Result<std::vector<Monitor>> GtkApp::monitors() {
-  Result<std::vector<Monitor>> result = make_error("the application has ended");
-  main_thread_->run_and_wait([&] {
-    GdkDisplay* display = initialised_ ? gdk_display_get_default() : nullptr;
-    if (!display) {
-      result = make_error("there is no display");
-      return;
-    }
-    std::vector<Monitor> all;
-    for (int i = 0, count = gdk_display_get_n_monitors(display); i < count; ++i) {
-      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-      GdkRectangle area{};
-      gdk_monitor_get_geometry(monitor, &area);
-      // GDK gives application pixels; a scale factor of 2 doubles every one of them.
-      const int scale = gdk_monitor_get_scale_factor(monitor);
-      all.push_back(Monitor{
-          .x = area.x * scale,
-          .y = area.y * scale,
-          .width = static_cast<std::uint32_t>(area.width * scale),
-          .height = static_cast<std::uint32_t>(area.height * scale),
-      });
-    }
-    result = std::move(all);
-  });
-  return result;
-}
-
-Result<Window> GtkApp::build_window(WindowDescription description) {
-  Result<Window> result = make_error("the application has ended");
-  main_thread_->run_and_wait([&] { result = build_on_main_thread(std::move(description)); });
-  return result;
-}
-
-Result<Window> GtkApp::build_on_main_thread(WindowDescription description) {
+Result<std::shared_ptr<NativeWindow>> GtkApp::build_window_impl(WindowDescription description,
+                                                                std::weak_ptr<WindowCore> core) {
   if (!initialised_) return make_error("the window platform is not initialised");
-  if (windows_.contains(description.label)) {
-    return make_error("a window labelled " + description.label + " already exists");
-  }
   WindowEnvironment environment{
-      .main_thread = main_thread_,
       .web_context = web_context_.get(),
       .settings = settings_.get(),
       .title = title_,
@@ -136,12 +100,10 @@ Result<Window> GtkApp::build_on_main_thread(WindowDescription description) {
       .on_command = on_command_,
       .page_facilities = page_facilities_,
   };
-  auto label = description.label;
-  auto window = GtkWebWindow::create(environment, std::move(description));
+  auto window = GtkWebWindow::create(environment, std::move(description), std::move(core));
   if (!window) return window.error();
   spell_checking_->watch((*window)->web_view());
-  windows_.emplace(label, *window);
-  return Window(*window);
+  return std::shared_ptr<NativeWindow>(*window);
 }
 
 int GtkApp::run(const std::function<void(RunEvent&)>& on_event) {
@@ -206,8 +168,6 @@ void GtkApp::exit_unless_prevented(std::optional<int> code) {
 
   exiting_ = true;
   exit_code_ = code.value_or(0);
-  // A change the window manager made just before the exit counts in what exit hooks read.
-  for (const auto& [label, window] : std::map(windows_)) window->flush_settled_report();
   // Delivered while the loop still runs, so exit hooks can still use windows.
   RunEvent exit(RunEvent::Kind::exit);
   deliver(exit);
@@ -219,7 +179,5 @@ void GtkApp::exit_unless_prevented(std::optional<int> code) {
 void GtkApp::deliver(RunEvent& event) {
   if (on_event_ && *on_event_) (*on_event_)(event);
 }
-
-void GtkApp::window_destroyed(const std::string& label) { windows_.erase(label); }
 
 }  // namespace dovra::platform::gtk

@@ -21,7 +21,7 @@
 namespace dovra::platform::gtk {
 
 // The application half of the GTK backend: the event loop and its run events, the
-// main-thread dispatch, the process's web context and the table of windows by label.
+// main-thread dispatch and the process's web context.
 class GtkApp final : public AppBackend, private WindowHost {
  public:
   GtkApp();
@@ -33,19 +33,16 @@ class GtkApp final : public AppBackend, private WindowHost {
   Result<void> initialise(const BackendSetup& setup) override;
   bool is_main_thread() const override { return main_thread_->is_current(); }
   Result<void> post(std::function<void()> task) override;
-  std::optional<Window> find_window(std::string_view label) override;
-  std::vector<Window> windows() override;
-  Result<std::vector<Monitor>> monitors() override;
+  Result<std::vector<Monitor>> monitors_impl() override;
   bool can_position_windows() const override { return can_position_windows_; }
-  Result<Window> build_window(WindowDescription description) override;
+  Result<std::shared_ptr<NativeWindow>> build_window_impl(WindowDescription description,
+                                                          std::weak_ptr<WindowCore> core) override;
   int run(const std::function<void(RunEvent&)>& on_event) override;
   Result<void> request_exit(int code) override;
 
  private:
-  void window_destroyed(const std::string& label) override;
   void quit_requested() override;
 
-  Result<Window> build_on_main_thread(WindowDescription description);
   void deliver(RunEvent& event);
   // The exit path: exit_requested, which may be prevented, then exit and the loop's end.
   void exit_unless_prevented(std::optional<int> code);
@@ -63,7 +60,6 @@ class GtkApp final : public AppBackend, private WindowHost {
   std::optional<DeferredSpellChecking> spell_checking_;
   glib::GObjectPtr<WebKitSettings> settings_;
   std::shared_ptr<PageFacilities> page_facilities_;
-  std::map<std::string, std::shared_ptr<GtkWebWindow>, std::less<>> windows_;
 
   const std::function<void(RunEvent&)>* on_event_ = nullptr;
   guint ready_source_ = 0;

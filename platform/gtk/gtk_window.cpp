@@ -12,12 +12,14 @@
 #include "platform/builtin_pages.hpp"
 #include "platform/gtk/command_bridge_gtk.hpp"
 #include "platform/gtk/download_links.hpp"
+#include "platform/gtk/new_window_request.hpp"
 #include "platform/gtk/notifications_gtk.hpp"
 #include "platform/gtk/permissions_gtk.hpp"
 #include "platform/gtk/policy_decisions.hpp"
+#include "platform/gtk/web_process_recovery.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
-#include "platform/gtk/web_view_opener.hpp"
 #include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
@@ -25,7 +27,6 @@ namespace {
 // Used when the description gives no inner size.
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
-constexpr std::string_view kLogTarget = "dovra::window";
 
 int logical_pixels(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -50,19 +51,6 @@ WindowStateFlags flags_of(GdkWindowState state) {
       .minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
       .fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
   };
-}
-
-// "... of window main crashed", completing "the web process ...".
-std::string termination_text(WebKitWebProcessTerminationReason reason) {
-  switch (reason) {
-    case WEBKIT_WEB_PROCESS_CRASHED:
-      return "crashed";
-    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-      return "was ended because it used more memory than allowed";
-    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-      return "was ended by the shell";
-  }
-  return "ended";
 }
 
 glib::GObjectPtr<WebKitUserContentManager> content_manager_with(
@@ -118,14 +106,14 @@ struct GtkWebWindow::Callbacks {
   static GtkWebWindow& self(gpointer data) { return *static_cast<GtkWebWindow*>(data); }
 
   static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-    return self(data).close_prevented() ? TRUE : FALSE;
+    return self(data).keeps_open() ? TRUE : FALSE;
   }
   static void destroy(GtkWidget*, gpointer data) { self(data).on_destroyed(); }
   static gboolean key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     return self(data).on_key_press(*event) ? TRUE : FALSE;
   }
   static gboolean focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    self(data).deliver(WindowEvent::focused());
+    self(data).report(WindowEvent::focused());
     return FALSE;
   }
   static gboolean configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -157,12 +145,15 @@ struct GtkWebWindow::Callbacks {
 };
 
 Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(const WindowEnvironment& environment,
-                                                           WindowDescription description) {
-  if (description.opener && !dynamic_cast<WebViewOpener*>(description.opener.get())) {
-    return make_error("the opener of window " + description.label +
+                                                           WindowDescription description,
+                                                           std::weak_ptr<WindowCore> core) {
+  if (description.new_window_request &&
+      !dynamic_cast<WebViewNewWindowRequest*>(description.new_window_request.get())) {
+    return make_error("the new-window request of window " + description.label +
                       " comes from another window platform");
   }
-  std::shared_ptr<GtkWebWindow> window(new GtkWebWindow(environment, std::move(description)));
+  std::shared_ptr<GtkWebWindow> window(
+      new GtkWebWindow(environment, std::move(description), std::move(core)));
   window->connect_signals();
   if (environment.page_facilities) {
     std::weak_ptr<GtkWebWindow> weak = window;
@@ -173,14 +164,15 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(const WindowEnvironme
   return window;
 }
 
-GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescription description)
-    : label_(description.label),
-      main_thread_(environment.main_thread),
+GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescription description,
+                           std::weak_ptr<WindowCore> core)
+    : NativeWindow(std::move(core)),
+      label_(description.label),
       host_(environment.host),
-      opener_(description.opener) {
+      new_window_request_(description.new_window_request) {
   auto manager = content_manager_with(description.top_frame_scripts);
-  auto* opener = static_cast<WebViewOpener*>(opener_.get());
-  view_ = new_web_view(environment, manager.get(), opener ? opener->view.get() : nullptr);
+  auto* request = static_cast<WebViewNewWindowRequest*>(new_window_request_.get());
+  view_ = new_web_view(environment, manager.get(), request ? request->view.get() : nullptr);
   connect_command_bridge(manager.get(), label_, environment.on_command);
   connect_download_links(manager.get(), view_.get());
   attach_hooks(view_.get(), std::make_shared<const WebViewHooks>(WebViewHooks{
@@ -197,7 +189,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
   build_native_window(description);
   reported_geometry_ = logical_geometry();
 
-  if (opener_) {
+  if (new_window_request_) {
     // The engine loads the request itself and says when the page may be shown.
     show_when_ready_ = description.visible;
   } else {
@@ -229,7 +221,7 @@ void GtkWebWindow::connect_page_facilities(const WindowEnvironment& environment,
                                            const WindowDescription& description) {
   PageControls::Options options;
   // A window opened for a page's request starts empty; its first page is its home.
-  if (!opener_) options.home_uri = initial_uri(description.url);
+  if (!new_window_request_) options.home_uri = initial_uri(description.url);
   if (auto facilities = environment.page_facilities) {
     facilities->permissions().connect(view_.get(), description.service_origin);
     options.zoom = facilities->zoom().starting_zoom(label_);
@@ -241,9 +233,10 @@ void GtkWebWindow::connect_page_facilities(const WindowEnvironment& environment,
 }
 
 void GtkWebWindow::bring_forward() {
-  (void)show();
-  (void)unminimise();
-  (void)focus();
+  if (!window_) return;
+  (void)show_impl();
+  (void)unminimize_impl();
+  (void)focus_impl();
 }
 
 void GtkWebWindow::connect_signals() {
@@ -260,225 +253,130 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(Callbacks::web_process_terminated),
                    this);
   g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::load_changed), this);
-  if (opener_) g_signal_connect(view, "ready-to-show", G_CALLBACK(Callbacks::ready_to_show), this);
+  if (new_window_request_)
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(Callbacks::ready_to_show), this);
 }
 
 GtkWebWindow::~GtkWebWindow() {
   // The platform's label table holds every window whose native window still exists, so the
   // last reference can only go with a living native window when the application ends, on the
   // main thread.
-  if (window_) discard();
+  if (window_) discard_impl();
 }
 
-template <class T, class Operation>
-Result<T> GtkWebWindow::on_main_thread(Operation operation) {
-  std::optional<Result<T>> result;
-  main_thread_->run_and_wait([&] {
-    if (!window_) {
-      result = make_error("window " + label_ + " is gone");
-      return;
-    }
-    result = operation();
-  });
-  if (!result) return make_error("the application has ended");
-  return std::move(*result);
+Result<void> GtkWebWindow::request_state(bool WindowStateFlags::*flag, bool on,
+                                         void (*request)(GtkWindow*)) {
+  auto requested = state_;
+  requested.*flag = on;
+  request(native_window());
+  // A window on screen reports the change when the window manager has made it; one that is
+  // not takes the request at once (GTK applies it when the window is shown).
+  if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
+  return {};
 }
 
-Result<void> GtkWebWindow::change_state(void (*request)(GtkWindow*), WindowStateFlags requested) {
-  return on_main_thread([&]() -> Result<void> {
-    request(native_window());
-    // A window on screen reports the change when the window manager has made it.
-    if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
+Result<void> GtkWebWindow::show_impl() {
+  // A view for a new-window request is shown once the engine has filled it.
+  if (new_window_request_) {
+    show_when_ready_ = true;
     return {};
-  });
-}
-
-Result<void> GtkWebWindow::show() {
-  return on_main_thread([this]() -> Result<void> {
-    // A view for a new-window request is shown once the engine has filled it.
-    if (opener_) {
-      show_when_ready_ = true;
-      return {};
-    }
-    // Some window managers forget where a hidden window was.
-    if (auto position = std::exchange(position_when_hidden_, std::nullopt)) {
-      gtk_window_move(native_window(), position->x, position->y);
-    }
-    gtk_widget_show(window_.get());
-    return {};
-  });
-}
-
-Result<void> GtkWebWindow::hide() {
-  return on_main_thread([this]() -> Result<void> {
-    if (gtk_widget_get_visible(window_.get())) {
-      GdkPoint position{};
-      gtk_window_get_position(native_window(), &position.x, &position.y);
-      position_when_hidden_ = position;
-    }
-    gtk_widget_hide(window_.get());
-    return {};
-  });
-}
-
-Result<void> GtkWebWindow::unminimise() {
-  return on_main_thread([this]() -> Result<void> {
-    auto requested = state_;
-    requested.minimized = false;
-    gtk_window_deiconify(native_window());
-    if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
-    return {};
-  });
-}
-
-Result<void> GtkWebWindow::minimise() {
-  return on_main_thread([this]() -> Result<void> {
-    auto requested = state_;
-    requested.minimized = true;
-    gtk_window_iconify(native_window());
-    if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
-    return {};
-  });
-}
-
-Result<void> GtkWebWindow::set_maximized(bool maximized) {
-  return on_main_thread([this, maximized]() -> Result<void> {
-    auto requested = state_;
-    requested.maximized = maximized;
-    if (maximized) {
-      gtk_window_maximize(native_window());
-    } else {
-      gtk_window_unmaximize(native_window());
-    }
-    if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
-    return {};
-  });
-}
-
-Result<void> GtkWebWindow::set_fullscreen(bool fullscreen) {
-  return on_main_thread([this, fullscreen]() -> Result<void> {
-    auto requested = state_;
-    requested.fullscreen = fullscreen;
-    if (fullscreen) {
-      gtk_window_fullscreen(native_window());
-    } else {
-      gtk_window_unfullscreen(native_window());
-    }
-    if (!gtk_widget_get_mapped(window_.get())) report_changes(requested);
-    return {};
-  });
-}
-
-Result<void> GtkWebWindow::set_decorations(bool decorated) {
-  return on_main_thread([this, decorated]() -> Result<void> {
-    gtk_window_set_decorated(native_window(), decorated ? TRUE : FALSE);
-    return {};
-  });
-}
-
-Result<PhysicalSize> GtkWebWindow::inner_size() {
-  return on_main_thread<PhysicalSize>([this]() -> Result<PhysicalSize> {
-    auto geometry = logical_geometry();
-    return physical_size(geometry.width, geometry.height, scale());
-  });
-}
-
-Result<PhysicalPosition> GtkWebWindow::outer_position() {
-  return on_main_thread<PhysicalPosition>([this]() -> Result<PhysicalPosition> {
-    auto position = logical_position();
-    return physical_position(position.x, position.y, scale());
-  });
-}
-
-Result<double> GtkWebWindow::scale_factor() {
-  return on_main_thread<double>([this]() -> Result<double> { return scale(); });
-}
-
-Result<void> GtkWebWindow::set_inner_size(PhysicalSize size) {
-  if (size.width == 0 || size.height == 0) {
-    return make_error("window " + label_ + " cannot be made 0 pixels wide or high");
   }
-  return on_main_thread([this, size]() -> Result<void> {
-    const int factor = scale();
-    gtk_window_resize(native_window(), logical_length(size.width, factor),
-                      logical_length(size.height, factor));
-    if (!gtk_widget_get_mapped(window_.get())) report_changes(std::nullopt);
-    return {};
-  });
+  // Some window managers forget where a hidden window was.
+  if (auto position = std::exchange(position_when_hidden_, std::nullopt)) {
+    gtk_window_move(native_window(), position->x, position->y);
+  }
+  gtk_widget_show(window_.get());
+  return {};
 }
 
-Result<void> GtkWebWindow::set_outer_position(PhysicalPosition position) {
-  return on_main_thread([this, position]() -> Result<void> {
-    const int factor = scale();
-    const GdkPoint logical{logical_coordinate(position.x, factor),
-                           logical_coordinate(position.y, factor)};
-    if (position_when_hidden_) position_when_hidden_ = logical;
-    gtk_window_move(native_window(), logical.x, logical.y);
-    if (!gtk_widget_get_mapped(window_.get())) report_changes(std::nullopt);
-    return {};
-  });
+Result<void> GtkWebWindow::hide_impl() {
+  if (gtk_widget_get_visible(window_.get())) {
+    GdkPoint position{};
+    gtk_window_get_position(native_window(), &position.x, &position.y);
+    position_when_hidden_ = position;
+  }
+  gtk_widget_hide(window_.get());
+  return {};
 }
 
-Result<bool> GtkWebWindow::is_maximized() {
-  return on_main_thread<bool>([this]() -> Result<bool> { return state_.maximized; });
+Result<void> GtkWebWindow::unminimize_impl() {
+  return request_state(&WindowStateFlags::minimized, false, gtk_window_deiconify);
 }
 
-Result<bool> GtkWebWindow::is_minimized() {
-  return on_main_thread<bool>([this]() -> Result<bool> { return state_.minimized; });
+Result<void> GtkWebWindow::minimize_impl() {
+  return request_state(&WindowStateFlags::minimized, true, gtk_window_iconify);
 }
 
-Result<bool> GtkWebWindow::is_fullscreen() {
-  return on_main_thread<bool>([this]() -> Result<bool> { return state_.fullscreen; });
+Result<void> GtkWebWindow::set_maximized_impl(bool maximized) {
+  return request_state(&WindowStateFlags::maximized, maximized,
+                       maximized ? gtk_window_maximize : gtk_window_unmaximize);
 }
 
-Result<bool> GtkWebWindow::is_decorated() {
-  return on_main_thread<bool>(
-      [this]() -> Result<bool> { return gtk_window_get_decorated(native_window()) != FALSE; });
+Result<void> GtkWebWindow::set_fullscreen_impl(bool fullscreen) {
+  return request_state(&WindowStateFlags::fullscreen, fullscreen,
+                       fullscreen ? gtk_window_fullscreen : gtk_window_unfullscreen);
 }
 
-Result<bool> GtkWebWindow::is_visible() {
-  return on_main_thread<bool>(
-      [this]() -> Result<bool> { return gtk_widget_get_visible(window_.get()) != FALSE; });
+Result<void> GtkWebWindow::set_decorations_impl(bool decorated) {
+  gtk_window_set_decorated(native_window(), decorated ? TRUE : FALSE);
+  return {};
 }
 
-Result<bool> GtkWebWindow::is_resizable() {
-  return on_main_thread<bool>(
-      [this]() -> Result<bool> { return gtk_window_get_resizable(native_window()) != FALSE; });
+PhysicalSize GtkWebWindow::inner_size_impl() {
+  auto geometry = logical_geometry();
+  return physical_size(geometry.width, geometry.height, scale());
 }
 
-Result<void> GtkWebWindow::focus() {
-  return on_main_thread([this]() -> Result<void> {
-    gtk_window_present_with_time(native_window(), focus_timestamp(window_.get()));
-    return {};
-  });
+PhysicalPosition GtkWebWindow::outer_position_impl() {
+  auto position = logical_position();
+  return physical_position(position.x, position.y, scale());
 }
 
-Result<void> GtkWebWindow::load_url(const url::Url& url) {
-  return on_main_thread([this, &url]() -> Result<void> {
-    webkit_web_view_load_uri(view_.get(), url.href().c_str());
-    return {};
-  });
+double GtkWebWindow::scale_factor_impl() { return scale(); }
+
+Result<void> GtkWebWindow::set_inner_size_impl(PhysicalSize size) {
+  const int factor = scale();
+  gtk_window_resize(native_window(), logical_length(size.width, factor),
+                    logical_length(size.height, factor));
+  if (!gtk_widget_get_mapped(window_.get())) report_changes(std::nullopt);
+  return {};
 }
 
-Result<ListenerId> GtkWebWindow::listen(WindowEventListener listener) {
-  return on_main_thread<ListenerId>(
-      [this, &listener]() -> Result<ListenerId> { return listeners_.add(std::move(listener)); });
+Result<void> GtkWebWindow::set_outer_position_impl(PhysicalPosition position) {
+  const int factor = scale();
+  const GdkPoint logical{logical_coordinate(position.x, factor),
+                         logical_coordinate(position.y, factor)};
+  if (position_when_hidden_) position_when_hidden_ = logical;
+  gtk_window_move(native_window(), logical.x, logical.y);
+  if (!gtk_widget_get_mapped(window_.get())) report_changes(std::nullopt);
+  return {};
 }
 
-Result<void> GtkWebWindow::unlisten(ListenerId id) {
-  return on_main_thread([this, id]() -> Result<void> {
-    if (!listeners_.remove(id)) {
-      return make_error("window " + label_ + " has no listener " + std::to_string(id));
-    }
-    return {};
-  });
+bool GtkWebWindow::is_decorated_impl() {
+  return gtk_window_get_decorated(native_window()) != FALSE;
 }
 
-bool GtkWebWindow::awaits_opener(const OpenerState* opener) const {
-  return opener && opener_.get() == opener && window_;
+bool GtkWebWindow::is_visible_impl() { return gtk_widget_get_visible(window_.get()) != FALSE; }
+
+bool GtkWebWindow::is_resizable_impl() {
+  return gtk_window_get_resizable(native_window()) != FALSE;
 }
 
-void GtkWebWindow::discard() {
+Result<void> GtkWebWindow::focus_impl() {
+  gtk_window_present_with_time(native_window(), focus_timestamp(window_.get()));
+  return {};
+}
+
+Result<void> GtkWebWindow::load_url_impl(const url::Url& url) {
+  webkit_web_view_load_uri(view_.get(), url.href().c_str());
+  return {};
+}
+
+bool GtkWebWindow::awaits_request(const NewWindowRequest* request) const {
+  return request && new_window_request_.get() == request && window_;
+}
+
+void GtkWebWindow::discard_impl() {
   if (!window_) return;
   cancel_settled_report();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
@@ -487,21 +385,17 @@ void GtkWebWindow::discard() {
   gtk_widget_destroy(window_.get());
   window_.reset();
   view_.reset();
-  opener_.reset();
+  new_window_request_.reset();
 }
 
-void GtkWebWindow::deliver(WindowEvent event) { listeners_.deliver(event); }
-
-bool GtkWebWindow::close_prevented() {
-  flush_settled_report();
+bool GtkWebWindow::keeps_open() {
+  settle_impl();
   if (!window_) return true;  // a listener of the report closed it
-  auto event = WindowEvent::close_requested();
-  listeners_.deliver(event);
-  return event.close_prevented();
+  return close_prevented();
 }
 
 void GtkWebWindow::close_unless_prevented() {
-  if (!window_ || close_prevented()) return;
+  if (!window_ || keeps_open()) return;
   if (window_) gtk_widget_destroy(window_.get());
 }
 
@@ -514,11 +408,9 @@ void GtkWebWindow::on_destroyed() {
   controls_.reset();
   window_.reset();
   view_.reset();
-  opener_.reset();
+  new_window_request_.reset();
 
-  deliver(WindowEvent::destroyed());
-  listeners_.clear();  // they may hold handles to this window
-  host_->window_destroyed(label_);
+  report_destroyed();
 }
 
 void GtkWebWindow::on_ready_to_show() {
@@ -533,43 +425,13 @@ void GtkWebWindow::on_ready_to_show() {
   // The engine reports a position the page did not give as 0,0, exactly like a request for
   // 0,0 ("left=0,top=0"), so such a request keeps the window's own placement.
   if (geometry.x != 0 || geometry.y != 0) gtk_window_move(native_window(), geometry.x, geometry.y);
-  opener_.reset();
+  new_window_request_.reset();
   if (show_when_ready_)
     gtk_window_present_with_time(native_window(), focus_timestamp(window_.get()));
 }
 
 void GtkWebWindow::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
-  const char* current = webkit_web_view_get_uri(view_.get());
-  const std::string uri = current ? current : "";
-  const std::string what = "the web process of window " + label_ + " " + termination_text(reason);
-  const std::string where = uri.empty() ? "" : " on " + url_for_log(uri);
-
-  // Nothing is loaded again after a deliberate end, nor without a page to load.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || uri.empty()) {
-    log::write(LogLevel::warn, kLogTarget, what + where);
-    return;
-  }
-  const int max_reloads = reload_budget_.limits().max_reloads;
-  if (reload_budget_.reload_after_end(uri, ReloadBudget::Clock::now())) {
-    log::write(LogLevel::warn, kLogTarget,
-               what + where + "; loading the page again (" +
-                   std::to_string(reload_budget_.spent()) + " of " + std::to_string(max_reloads) +
-                   " in a row)");
-    // The view forgets its page once the handlers have run, so a plain reload would find
-    // nothing to load; the page is loaded again by its address.
-    webkit_web_view_load_uri(view_.get(), uri.c_str());
-    return;
-  }
-  log::write(LogLevel::error, kLogTarget,
-             what + where + "; it was loaded again " + std::to_string(max_reloads) +
-                 " times in a row and never stayed up for " +
-                 std::to_string(std::chrono::duration_cast<std::chrono::minutes>(
-                                    reload_budget_.limits().stretch)
-                                    .count()) +
-                 " minutes, so the crash page is shown instead");
-  const auto page =
-      crash_page_html(uri, "The process showing this page " + termination_text(reason) + ".");
-  webkit_web_view_load_alternate_html(view_.get(), page.c_str(), uri.c_str(), nullptr);
+  recover_web_process(view_.get(), label_, reload_budget_, reason);
 }
 
 int GtkWebWindow::scale() const { return std::max(1, gtk_widget_get_scale_factor(window_.get())); }
@@ -597,18 +459,18 @@ GdkRectangle GtkWebWindow::logical_geometry() const {
 void GtkWebWindow::report_changes(std::optional<WindowStateFlags> native_state) {
   if (native_state && *native_state != state_) {
     state_ = *native_state;
-    deliver(WindowEvent::state_changed(state_));
+    report(WindowEvent::state_changed(state_));
     if (!window_) return;  // a listener may have closed the window
   }
   const int factor = scale();
   const auto now = logical_geometry();
   const auto before = std::exchange(reported_geometry_, now);
   if (now.x != before.x || now.y != before.y) {
-    deliver(WindowEvent::moved(physical_position(now.x, now.y, factor)));
+    report(WindowEvent::moved(physical_position(now.x, now.y, factor)));
     if (!window_) return;
   }
   if (now.width != before.width || now.height != before.height) {
-    deliver(WindowEvent::resized(physical_size(now.width, now.height, factor)));
+    report(WindowEvent::resized(physical_size(now.width, now.height, factor)));
   }
 }
 
@@ -629,7 +491,7 @@ void GtkWebWindow::report_settled() {
   report_changes(state);
 }
 
-void GtkWebWindow::flush_settled_report() {
+void GtkWebWindow::settle_impl() {
   if (!settled_report_) return;
   cancel_settled_report();
   report_settled();
@@ -647,7 +509,7 @@ void GtkWebWindow::on_window_state(const GdkEventWindowState& event) {
   // once the window manager's burst is over.
   if (const auto state = flags_of(event.new_window_state); state != state_) {
     state_ = state;
-    deliver(WindowEvent::state_changed(state_));
+    report(WindowEvent::state_changed(state_));
   }
   report_when_settled();
 }

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "platform/application.hpp"
-#include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/page_controls.hpp"
 #include "platform/gtk/page_facilities.hpp"
-#include "platform/gtk/web_process_recovery.hpp"
+#include "platform/native_window.hpp"
+#include "platform/web_process_recovery.hpp"
 #include "platform/window.hpp"
 #include "platform/window_description.hpp"
-#include "platform/window_listeners.hpp"
 #include "support/glib/gobject_ptr.hpp"
 #include "support/result.hpp"
 
@@ -25,14 +24,11 @@ namespace dovra::platform::gtk {
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
-  // The native window is gone; the label is free again.
-  virtual void window_destroyed(const std::string& label) = 0;
   // The user pressed the quit shortcut in a window.
   virtual void quit_requested() = 0;
 };
 
 struct WindowEnvironment {
-  std::shared_ptr<MainThread> main_thread;
   WebKitWebContext* web_context = nullptr;
   WebKitSettings* settings = nullptr;
   std::string title;
@@ -43,57 +39,53 @@ struct WindowEnvironment {
   std::shared_ptr<PageFacilities> page_facilities;
 };
 
-// A GtkWindow holding one WebKitWebView. Its state is touched on the main thread only; the
-// WindowBackend operations may be called from any thread and are carried over to it.
-class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_this<GtkWebWindow> {
+// A GtkWindow holding one WebKitWebView; it lives on the main thread.
+class GtkWebWindow final : public NativeWindow, public std::enable_shared_from_this<GtkWebWindow> {
  public:
-  // Main thread only. Fails when the description's opener is not one of this backend's.
+  // Fails when the description's new-window request is not one of this backend's.
   static Result<std::shared_ptr<GtkWebWindow>> create(const WindowEnvironment& environment,
-                                                      WindowDescription description);
+                                                      WindowDescription description,
+                                                      std::weak_ptr<WindowCore> core);
   ~GtkWebWindow() override;
 
-  const std::string& label() const override { return label_; }
-  Result<void> show() override;
-  Result<void> hide() override;
-  Result<void> unminimise() override;
-  Result<void> minimise() override;
-  Result<void> focus() override;
-  Result<void> load_url(const url::Url& url) override;
+  Result<void> show_impl() override;
+  Result<void> hide_impl() override;
+  Result<void> minimize_impl() override;
+  Result<void> unminimize_impl() override;
+  Result<void> focus_impl() override;
+  Result<void> load_url_impl(const url::Url& url) override;
 
-  Result<PhysicalSize> inner_size() override;
-  Result<PhysicalPosition> outer_position() override;
-  Result<double> scale_factor() override;
-  Result<void> set_inner_size(PhysicalSize size) override;
-  Result<void> set_outer_position(PhysicalPosition position) override;
+  PhysicalSize inner_size_impl() override;
+  PhysicalPosition outer_position_impl() override;
+  double scale_factor_impl() override;
+  Result<void> set_inner_size_impl(PhysicalSize size) override;
+  Result<void> set_outer_position_impl(PhysicalPosition position) override;
 
-  Result<bool> is_maximized() override;
-  Result<bool> is_minimized() override;
-  Result<bool> is_fullscreen() override;
-  Result<bool> is_decorated() override;
-  Result<bool> is_visible() override;
-  Result<bool> is_resizable() override;
-  Result<void> set_maximized(bool maximized) override;
-  Result<void> set_fullscreen(bool fullscreen) override;
-  Result<void> set_decorations(bool decorated) override;
+  WindowStateFlags state_impl() override { return state_; }
+  bool is_decorated_impl() override;
+  bool is_visible_impl() override;
+  bool is_resizable_impl() override;
+  Result<void> set_maximized_impl(bool maximized) override;
+  Result<void> set_fullscreen_impl(bool fullscreen) override;
+  Result<void> set_decorations_impl(bool decorated) override;
 
-  Result<ListenerId> listen(WindowEventListener listener) override;
-  Result<void> unlisten(ListenerId id) override;
+  // Delivers a geometry report still waiting for the window manager's burst to end, so
+  // that whoever reads the window next (a close request, the exit) sees its last change.
+  void settle_impl() override;
+  // Destroys the native window without telling anyone (the application is ending).
+  void discard_impl() override;
 
   // Main thread only, from here on.
   WebKitWebView* web_view() const { return view_.get(); }
   GtkWindow* native_window() const { return GTK_WINDOW(window_.get()); }
   // Whether this window's view was created for that new-window request and is still waiting
   // for the engine to fill it.
-  bool awaits_opener(const OpenerState* opener) const;
-  // Destroys the native window without telling anyone (the application is ending).
-  void discard();
-  // Delivers a geometry report still waiting for the window manager's burst to end, so
-  // that whoever reads the window next (a close request, the exit) sees its last change.
-  void flush_settled_report();
+  bool awaits_request(const NewWindowRequest* request) const;
 
  private:
   struct Callbacks;  // the GLib signal handlers
-  GtkWebWindow(const WindowEnvironment& environment, WindowDescription description);
+  GtkWebWindow(const WindowEnvironment& environment, WindowDescription description,
+               std::weak_ptr<WindowCore> core);
   void build_native_window(const WindowDescription& description);
   void connect_page_facilities(const WindowEnvironment& environment,
                                const WindowDescription& description);
@@ -101,15 +93,12 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   void bring_forward();
   void connect_signals();
 
-  template <class T = void, class Operation>
-  Result<T> on_main_thread(Operation operation);
-  // Runs a request that changes the window's state; a window not on screen takes the
-  // request at once (GTK applies it when the window is shown), so its events come now too.
-  Result<void> change_state(void (*request)(GtkWindow*), WindowStateFlags requested);
+  // Asks the window manager for a state change; a window not on screen takes it at once,
+  // so its events come now too.
+  Result<void> request_state(bool WindowStateFlags::*flag, bool on, void (*request)(GtkWindow*));
 
-  void deliver(WindowEvent event);
   // The close button's path: listeners may keep the window; otherwise it is destroyed.
-  bool close_prevented();
+  bool keeps_open();
   void close_unless_prevented();
   void on_destroyed();
   void on_ready_to_show();
@@ -130,15 +119,13 @@ class GtkWebWindow final : public WindowBackend, public std::enable_shared_from_
   bool on_key_press(const GdkEventKey& event);
 
   std::string label_;
-  std::shared_ptr<MainThread> main_thread_;
   WindowHost* host_;
-  Opener opener_;  // until the engine has filled the view
+  std::shared_ptr<NewWindowRequest> new_window_request_;  // until the engine has filled the view
   bool show_when_ready_ = false;
 
   glib::GObjectPtr<GtkWidget> window_;
   glib::GObjectPtr<WebKitWebView> view_;
   std::unique_ptr<PageControls> controls_;  // let go of before the view
-  WindowListeners listeners_;
   // What listeners were last told, in logical pixels.
   GdkRectangle reported_geometry_{};
   WindowStateFlags state_;

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/new_window_request.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
-#include "platform/gtk/web_view_opener.hpp"
 #include "support/glib/gobject_ptr.hpp"
 #include "support/url/url.hpp"
 
@@ -80,15 +80,15 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 
   // The page's window features are known only when the new view is ready to show; the
   // window applies them then.
-  auto opener = std::make_shared<WebViewOpener>(view);
+  auto request = std::make_shared<WebViewNewWindowRequest>(view);
   NewWindowFeatures features;
-  features.opener = opener;
+  features.request = request;
   auto response = hooks->on_new_window(*url, std::move(features));
 
   const auto& window = response.window();
   if (!window) return nullptr;
-  auto* built = dynamic_cast<GtkWebWindow*>(&window->backend());
-  if (!built || !built->awaits_opener(opener.get())) return nullptr;
+  auto* built = dynamic_cast<GtkWebWindow*>(window->native());
+  if (!built || !built->awaits_request(request.get())) return nullptr;
   return GTK_WIDGET(built->web_view());
 }
 

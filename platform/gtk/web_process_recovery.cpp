@@ -1,83 +1,49 @@
 #include "platform/gtk/web_process_recovery.hpp"
 
+#include <string>
+
+#include "support/log/log.hpp"
+
 namespace dovra::platform::gtk {
 namespace {
 
-std::string escape_html(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += c;
-    }
+constexpr std::string_view kLogTarget = "dovra::window";
+
+// "... of window main crashed", completing "the web process ...".
+std::string termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "was ended because it used more memory than allowed";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the shell";
   }
-  return escaped;
+  return "ended";
 }
 
 }  // namespace
 
-ReloadBudget::ReloadBudget(Limits limits) : limits_(limits) {}
-
-void ReloadBudget::page_loaded(std::string_view page, Clock::time_point now) {
-  if (page != page_) {
-    page_ = page;
-    spent_ = 0;
+void recover_web_process(WebKitWebView* view, std::string_view label, ReloadBudget& budget,
+                         WebKitWebProcessTerminationReason reason) {
+  const char* current = webkit_web_view_get_uri(view);
+  const std::string uri = current ? current : "";
+  const auto step = recovery_after_end(budget, label, uri, termination_text(reason),
+                                       reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API,
+                                       ReloadBudget::Clock::now());
+  log::write(step.level, kLogTarget, step.log_message);
+  switch (step.action) {
+    case RecoveryStep::Action::nothing:
+      return;
+    case RecoveryStep::Action::reload:
+      // The view forgets its page once the handlers have run, so a plain reload would find
+      // nothing to load; the page is loaded again by its address.
+      webkit_web_view_load_uri(view, uri.c_str());
+      return;
+    case RecoveryStep::Action::show_crash_page:
+      webkit_web_view_load_alternate_html(view, step.crash_page.c_str(), uri.c_str(), nullptr);
+      return;
   }
-  loaded_at_ = now;
-}
-
-bool ReloadBudget::reload_after_end(std::string_view page, Clock::time_point now) {
-  const bool stayed_up = loaded_at_ && now - *loaded_at_ >= limits_.stretch;
-  if (page != page_ || stayed_up) {
-    page_ = page;
-    spent_ = 0;
-  }
-  loaded_at_.reset();
-  if (spent_ >= limits_.max_reloads) {
-    // Giving up ends the sequence; a "Try again" starts a new one.
-    page_.clear();
-    spent_ = 0;
-    return false;
-  }
-  ++spent_;
-  return true;
-}
-
-std::string url_for_log(std::string_view url) {
-  return std::string(url.substr(0, url.find_first_of("?#")));
-}
-
-std::string crash_page_html(std::string_view url, std::string_view what_happened) {
-  // No script: the page must work whatever broke, and the link goes through the navigation
-  // policy like any other.
-  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-         "<meta http-equiv=\"Content-Security-Policy\" "
-         "content=\"default-src 'none'; style-src 'unsafe-inline'\">"
-         "<title>This page stopped</title>"
-         "<style>body{font:16px system-ui,sans-serif;max-width:36em;margin:15vh auto;"
-         "padding:0 1em;color:#222}a.button{display:inline-block;padding:.5em 1.2em;"
-         "border-radius:6px;background:#2d5be3;color:#fff;text-decoration:none}</style>"
-         "</head><body><h1>This page stopped</h1><p id=\"what\">" +
-         escape_html(what_happened) +
-         "</p><p>It was loaded again several times and stopped each time, so it is left "
-         "alone for now.</p><p><a class=\"button\" id=\"try-again\" role=\"button\" href=\"" +
-         escape_html(url) + "\">Try again</a></p></body></html>\n";
 }
 
 }  // namespace dovra::platform::gtk

@@ -14,14 +14,14 @@ const char* operation_name(Operation operation) {
       return "show";
     case Operation::hide:
       return "hide";
-    case Operation::unminimise:
-      return "unminimise";
+    case Operation::unminimize:
+      return "unminimize";
     case Operation::focus:
       return "focus";
     case Operation::load:
       return "load";
-    case Operation::minimise:
-      return "minimise";
+    case Operation::minimize:
+      return "minimize";
     case Operation::set_inner_size:
       return "set_inner_size";
     case Operation::set_outer_position:
@@ -41,11 +41,7 @@ const char* operation_name(Operation operation) {
 HeadlessBackend::HeadlessBackend(std::string platform_name)
     : platform_name_(std::move(platform_name)) {}
 
-HeadlessBackend::~HeadlessBackend() {
-  close_queue();
-  // Listeners may hold their own window; dropping them breaks that cycle.
-  for (auto& [label, window] : built_) window->discard();
-}
+HeadlessBackend::~HeadlessBackend() { close_queue(); }
 
 void OperationJournal::add(std::string entry) {
   std::lock_guard lock(mutex_);
@@ -104,7 +100,7 @@ void HeadlessBackend::deliver_command(const CommandRequest& request, const Comma
     std::lock_guard lock(mutex_);
     handler = on_command_;
   }
-  if (handler) handler(request, reply);
+  if (handler) (void)invoke_on(*this, [&] { handler(request, reply); });
 }
 
 std::shared_ptr<HeadlessWindow> HeadlessBackend::last_built(const std::string& label) const {
@@ -124,29 +120,29 @@ void HeadlessBackend::set_scale_factor(double scale_factor) {
   scale_factor_ = scale_factor;
 }
 
-void HeadlessBackend::user_close(const std::string& label) {
-  auto window = last_built(label);
-  if (!window || !window->user_close()) return;
-  std::lock_guard lock(mutex_);
-  if (auto found = windows_.find(label); found != windows_.end() && found->second == window) {
-    windows_.erase(found);
-  }
+template <class Action>
+void HeadlessBackend::on_window(const std::string& label, Action action) {
+  if (auto window = last_built(label)) (void)invoke_on(*this, [&] { action(*window); });
 }
 
-void HeadlessBackend::minimise(const std::string& label) {
-  if (auto window = last_built(label)) window->user_minimise();
+void HeadlessBackend::user_close(const std::string& label) {
+  on_window(label, [](HeadlessWindow& window) { window.user_close(); });
+}
+
+void HeadlessBackend::user_minimize(const std::string& label) {
+  on_window(label, [](HeadlessWindow& window) { window.user_minimize(); });
 }
 
 void HeadlessBackend::user_move(const std::string& label, PhysicalPosition position) {
-  if (auto window = last_built(label)) window->user_move(position);
+  on_window(label, [&](HeadlessWindow& window) { window.user_move(position); });
 }
 
 void HeadlessBackend::user_resize(const std::string& label, PhysicalSize size) {
-  if (auto window = last_built(label)) window->user_resize(size);
+  on_window(label, [&](HeadlessWindow& window) { window.user_resize(size); });
 }
 
 void HeadlessBackend::user_maximize(const std::string& label, bool maximized) {
-  if (auto window = last_built(label)) window->user_set_maximized(maximized);
+  on_window(label, [&](HeadlessWindow& window) { window.user_set_maximized(maximized); });
 }
 
 Result<void> HeadlessBackend::perform(Operation operation, const std::string& label) {
@@ -181,35 +177,20 @@ Result<void> HeadlessBackend::post(std::function<void()> task) {
   return {};
 }
 
-std::optional<Window> HeadlessBackend::find_window(std::string_view label) {
-  std::lock_guard lock(mutex_);
-  auto found = windows_.find(label);
-  if (found == windows_.end()) return std::nullopt;
-  return Window(found->second);
-}
-
-std::vector<Window> HeadlessBackend::windows() {
-  std::lock_guard lock(mutex_);
-  std::vector<Window> all;
-  for (const auto& [label, window] : windows_) all.emplace_back(window);
-  return all;
-}
-
-Result<std::vector<Monitor>> HeadlessBackend::monitors() {
+Result<std::vector<Monitor>> HeadlessBackend::monitors_impl() {
   std::lock_guard lock(mutex_);
   return monitors_;
 }
 
-Result<Window> HeadlessBackend::build_window(WindowDescription description) {
+Result<std::shared_ptr<NativeWindow>> HeadlessBackend::build_window_impl(
+    WindowDescription description, std::weak_ptr<WindowCore> core) {
   std::lock_guard lock(mutex_);
   const std::string label = description.label;
-  // A taken label is refused before the build is journaled: no build was attempted.
-  if (windows_.contains(label)) return make_error("a window labelled " + label + " already exists");
   if (auto result = perform(Operation::build, label); !result) return result.error();
-  auto window = std::make_shared<HeadlessWindow>(*this, std::move(description), scale_factor_);
-  windows_[label] = window;
+  auto window = std::make_shared<HeadlessWindow>(*this, std::move(description), scale_factor_,
+                                                 std::move(core));
   built_[label] = window;
-  return Window(window);
+  return std::shared_ptr<NativeWindow>(window);
 }
 
 HeadlessBackend::Work HeadlessBackend::next_work(bool& quit_sent) {

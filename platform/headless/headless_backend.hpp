@@ -24,10 +24,10 @@ enum class Operation {
   build,
   show,
   hide,
-  unminimise,
+  unminimize,
   focus,
   load,
-  minimise,
+  minimize,
   set_inner_size,
   set_outer_position,
   set_maximized,
@@ -47,7 +47,8 @@ class OperationJournal {
 };
 
 // The thread that constructs it is the main thread until a thread calls run(), which then is.
-// Tasks posted from other threads wait in a queue and run there, in order.
+// Like a real loop, tasks posted from other threads wait in a queue and run there, in order,
+// while the loop runs; window operations and listeners run on the main thread only.
 class HeadlessBackend final : public AppBackend {
  public:
   explicit HeadlessBackend(std::string platform_name = "linux");
@@ -69,11 +70,12 @@ class HeadlessBackend final : public AppBackend {
   // Acts as a display system that places windows itself (true by default).
   void set_can_position_windows(bool can);
   bool initialised() const;
-  // Hands a page's command request to the application, as a web view's bridge would.
+  // Hands a page's command request to the application, as a web view's bridge would; on the
+  // main thread, like every call below that acts on windows.
   void deliver_command(const CommandRequest& request, const CommandReply& reply);
 
   // The state of the last window built under that label, at this moment (none if none was
-  // built).
+  // built). Any thread.
   std::optional<HeadlessWindowState> window_state(const std::string& label) const;
   // Scale factor of the windows built from now on (1 at first).
   void set_scale_factor(double scale_factor);
@@ -81,7 +83,7 @@ class HeadlessBackend final : public AppBackend {
   // What the user does through the window manager, with the events a real window reports.
   // Acts like the user's close button: close_requested, then destroyed unless prevented.
   void user_close(const std::string& label);
-  void minimise(const std::string& label);
+  void user_minimize(const std::string& label);
   void user_move(const std::string& label, PhysicalPosition position);
   void user_resize(const std::string& label, PhysicalSize size);
   void user_maximize(const std::string& label, bool maximized);
@@ -91,11 +93,10 @@ class HeadlessBackend final : public AppBackend {
   Result<void> initialise(const BackendSetup& setup) override;
   bool is_main_thread() const override;
   Result<void> post(std::function<void()> task) override;
-  std::optional<Window> find_window(std::string_view label) override;
-  std::vector<Window> windows() override;
-  Result<std::vector<Monitor>> monitors() override;
+  Result<std::vector<Monitor>> monitors_impl() override;
   bool can_position_windows() const override;
-  Result<Window> build_window(WindowDescription description) override;
+  Result<std::shared_ptr<NativeWindow>> build_window_impl(WindowDescription description,
+                                                          std::weak_ptr<WindowCore> core) override;
   int run(const std::function<void(RunEvent&)>& on_event) override;
   Result<void> request_exit(int code) override;
 
@@ -111,6 +112,9 @@ class HeadlessBackend final : public AppBackend {
   };
   Work next_work(bool& quit_sent);
   void close_queue();
+  // Runs the user's action on the last window built under the label, on the main thread.
+  template <class Action>
+  void on_window(const std::string& label, Action action);
 
   mutable std::recursive_mutex mutex_;
   std::condition_variable_any wake_;
@@ -122,8 +126,7 @@ class HeadlessBackend final : public AppBackend {
   std::map<Operation, std::deque<std::string>> failures_;
   std::shared_ptr<HeadlessWindow> last_built(const std::string& label) const;
 
-  // Windows that exist, and the last one built under each label (also once destroyed).
-  std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
+  // The last window built under each label (also once destroyed).
   std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> built_;
   double scale_factor_ = 1;
   std::deque<RunEvent> queued_;

@@ -27,14 +27,14 @@ PhysicalPosition centred(PhysicalSize size) {
 
 WindowStateFlags flags_of(const HeadlessWindowState& state) {
   return {
-      .maximized = state.maximized, .minimized = state.minimised, .fullscreen = state.fullscreen};
+      .maximized = state.maximized, .minimized = state.minimized, .fullscreen = state.fullscreen};
 }
 
 }  // namespace
 
 HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, WindowDescription description,
-                               double scale_factor)
-    : backend_(backend), label_(description.label) {
+                               double scale_factor, std::weak_ptr<WindowCore> core)
+    : NativeWindow(std::move(core)), backend_(backend), label_(description.label) {
   state_.visible = description.visible;
   state_.scale_factor = scale_factor;
   state_.inner_size =
@@ -45,34 +45,25 @@ HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, WindowDescription descr
   normal_ = {state_.inner_size, state_.outer_position};
 }
 
-Result<void> HeadlessWindow::perform(Operation operation) {
-  {
-    std::lock_guard lock(mutex_);
-    if (state_.destroyed) return make_error("window " + label_ + " is gone");
-  }
-  return backend_.perform(operation, label_);
-}
-
-template <class T, class Read>
-Result<T> HeadlessWindow::read(Read read_state) const {
-  std::lock_guard lock(mutex_);
-  if (state_.destroyed) return make_error("window " + label_ + " is gone");
-  return read_state(state_);
+template <class Change>
+Result<void> HeadlessWindow::perform(Operation operation, Change apply) {
+  if (auto result = backend_.perform(operation, label_); !result) return result;
+  change(std::move(apply));
+  return {};
 }
 
 template <class Change>
-Result<void> HeadlessWindow::change(Change apply) {
+void HeadlessWindow::change(Change apply) {
   std::vector<WindowEvent> events;
   {
     std::lock_guard lock(mutex_);
-    if (state_.destroyed) return make_error("window " + label_ + " is gone");
+    if (state_.destroyed) return;
     const auto before = state_;
     apply();
     place_for_state();
     events = events_since(before);
   }
-  deliver(std::move(events));
-  return {};
+  for (auto& event : events) report(event);
 }
 
 void HeadlessWindow::place_for_state() {
@@ -102,128 +93,56 @@ std::vector<WindowEvent> HeadlessWindow::events_since(const HeadlessWindowState&
   return events;
 }
 
-void HeadlessWindow::deliver(std::vector<WindowEvent> events) {
-  for (auto& event : events) listeners_.deliver(event);
+Result<void> HeadlessWindow::show_impl() {
+  return perform(Operation::show, [this] { state_.visible = true; });
 }
 
-Result<void> HeadlessWindow::show() {
-  if (auto result = perform(Operation::show); !result) return result;
-  return change([this] { state_.visible = true; });
-}
-
-Result<void> HeadlessWindow::hide() {
-  if (auto result = perform(Operation::hide); !result) return result;
-  return change([this] {
+Result<void> HeadlessWindow::hide_impl() {
+  return perform(Operation::hide, [this] {
     state_.visible = false;
     state_.focused = false;
   });
 }
 
-Result<void> HeadlessWindow::unminimise() {
-  if (auto result = perform(Operation::unminimise); !result) return result;
-  return change([this] { state_.minimised = false; });
+Result<void> HeadlessWindow::unminimize_impl() {
+  return perform(Operation::unminimize, [this] { state_.minimized = false; });
 }
 
-Result<void> HeadlessWindow::minimise() {
-  if (auto result = perform(Operation::minimise); !result) return result;
-  return change([this] {
-    state_.minimised = true;
+Result<void> HeadlessWindow::minimize_impl() {
+  return perform(Operation::minimize, [this] {
+    state_.minimized = true;
     state_.focused = false;
   });
 }
 
-Result<void> HeadlessWindow::focus() {
-  if (auto result = perform(Operation::focus); !result) return result;
-  return change([this] { state_.focused = true; });
+Result<void> HeadlessWindow::focus_impl() {
+  return perform(Operation::focus, [this] { state_.focused = true; });
 }
 
-Result<void> HeadlessWindow::load_url(const url::Url& url) {
-  if (auto result = perform(Operation::load); !result) return result;
-  return change([this, &url] { state_.loaded_url = url.href(); });
+Result<void> HeadlessWindow::load_url_impl(const url::Url& url) {
+  return perform(Operation::load, [this, &url] { state_.loaded_url = url.href(); });
 }
 
-Result<PhysicalSize> HeadlessWindow::inner_size() {
-  return read<PhysicalSize>([](const HeadlessWindowState& state) { return state.inner_size; });
+Result<void> HeadlessWindow::set_inner_size_impl(PhysicalSize size) {
+  return perform(Operation::set_inner_size, [this, size] { normal_.size = size; });
 }
 
-Result<PhysicalPosition> HeadlessWindow::outer_position() {
-  return read<PhysicalPosition>(
-      [](const HeadlessWindowState& state) { return state.outer_position; });
+Result<void> HeadlessWindow::set_outer_position_impl(PhysicalPosition position) {
+  return perform(Operation::set_outer_position, [this, position] { normal_.position = position; });
 }
 
-Result<double> HeadlessWindow::scale_factor() {
-  return read<double>([](const HeadlessWindowState& state) { return state.scale_factor; });
+WindowStateFlags HeadlessWindow::state_impl() { return flags_of(snapshot()); }
+
+Result<void> HeadlessWindow::set_maximized_impl(bool maximized) {
+  return perform(Operation::set_maximized, [this, maximized] { state_.maximized = maximized; });
 }
 
-Result<void> HeadlessWindow::set_inner_size(PhysicalSize size) {
-  if (size.width == 0 || size.height == 0) {
-    return make_error("window " + label_ + " cannot be made 0 pixels wide or high");
-  }
-  if (auto result = perform(Operation::set_inner_size); !result) return result;
-  return change([this, size] { normal_.size = size; });
+Result<void> HeadlessWindow::set_fullscreen_impl(bool fullscreen) {
+  return perform(Operation::set_fullscreen, [this, fullscreen] { state_.fullscreen = fullscreen; });
 }
 
-Result<void> HeadlessWindow::set_outer_position(PhysicalPosition position) {
-  if (auto result = perform(Operation::set_outer_position); !result) return result;
-  return change([this, position] { normal_.position = position; });
-}
-
-Result<bool> HeadlessWindow::is_maximized() {
-  return read<bool>([](const HeadlessWindowState& state) { return state.maximized; });
-}
-
-Result<bool> HeadlessWindow::is_minimized() {
-  return read<bool>([](const HeadlessWindowState& state) { return state.minimised; });
-}
-
-Result<bool> HeadlessWindow::is_fullscreen() {
-  return read<bool>([](const HeadlessWindowState& state) { return state.fullscreen; });
-}
-
-Result<bool> HeadlessWindow::is_decorated() {
-  return read<bool>([](const HeadlessWindowState& state) { return state.decorated; });
-}
-
-Result<bool> HeadlessWindow::is_visible() {
-  return read<bool>([](const HeadlessWindowState& state) { return state.visible; });
-}
-
-Result<bool> HeadlessWindow::is_resizable() {
-  return read<bool>([](const HeadlessWindowState& state) { return state.resizable; });
-}
-
-Result<void> HeadlessWindow::set_maximized(bool maximized) {
-  if (auto result = perform(Operation::set_maximized); !result) return result;
-  return change([this, maximized] { state_.maximized = maximized; });
-}
-
-Result<void> HeadlessWindow::set_fullscreen(bool fullscreen) {
-  if (auto result = perform(Operation::set_fullscreen); !result) return result;
-  return change([this, fullscreen] { state_.fullscreen = fullscreen; });
-}
-
-Result<void> HeadlessWindow::set_decorations(bool decorated) {
-  if (auto result = perform(Operation::set_decorations); !result) return result;
-  return change([this, decorated] { state_.decorated = decorated; });
-}
-
-Result<ListenerId> HeadlessWindow::listen(WindowEventListener listener) {
-  {
-    std::lock_guard lock(mutex_);
-    if (state_.destroyed) return make_error("window " + label_ + " is gone");
-  }
-  return listeners_.add(std::move(listener));
-}
-
-Result<void> HeadlessWindow::unlisten(ListenerId id) {
-  {
-    std::lock_guard lock(mutex_);
-    if (state_.destroyed) return make_error("window " + label_ + " is gone");
-  }
-  if (!listeners_.remove(id)) {
-    return make_error("window " + label_ + " has no listener " + std::to_string(id));
-  }
-  return {};
+Result<void> HeadlessWindow::set_decorations_impl(bool decorated) {
+  return perform(Operation::set_decorations, [this, decorated] { state_.decorated = decorated; });
 }
 
 HeadlessWindowState HeadlessWindow::snapshot() const {
@@ -232,44 +151,33 @@ HeadlessWindowState HeadlessWindow::snapshot() const {
 }
 
 void HeadlessWindow::user_move(PhysicalPosition position) {
-  (void)change([this, position] { normal_.position = position; });
+  change([this, position] { normal_.position = position; });
 }
 
 void HeadlessWindow::user_resize(PhysicalSize size) {
-  (void)change([this, size] { normal_.size = size; });
+  change([this, size] { normal_.size = size; });
 }
 
 void HeadlessWindow::user_set_maximized(bool maximized) {
-  (void)change([this, maximized] { state_.maximized = maximized; });
+  change([this, maximized] { state_.maximized = maximized; });
 }
 
-void HeadlessWindow::user_minimise() {
-  (void)change([this] {
-    state_.minimised = true;
+void HeadlessWindow::user_minimize() {
+  change([this] {
+    state_.minimized = true;
     state_.focused = false;
   });
 }
 
-bool HeadlessWindow::user_close() {
+void HeadlessWindow::user_close() {
+  if (snapshot().destroyed || close_prevented()) return;
   {
     std::lock_guard lock(mutex_);
-    if (state_.destroyed) return false;
-  }
-  auto request = WindowEvent::close_requested();
-  listeners_.deliver(request);
-  if (request.close_prevented()) return false;
-  {
-    std::lock_guard lock(mutex_);
-    if (state_.destroyed) return false;  // a listener closed it meanwhile
+    if (state_.destroyed) return;  // a listener closed it meanwhile
     state_.destroyed = true;
     state_.visible = false;
   }
-  auto destroyed = WindowEvent::destroyed();
-  listeners_.deliver(destroyed);
-  listeners_.clear();
-  return true;
+  report_destroyed();
 }
-
-void HeadlessWindow::discard() { listeners_.clear(); }
 
 }  // namespace dovra::platform::headless

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.hpp"
+#include "platform/native_window.hpp"
 #include "platform/window_description.hpp"
-#include "platform/window_listeners.hpp"
 
 namespace dovra::platform::headless {
 
@@ -19,7 +18,7 @@ enum class Operation;
 struct HeadlessWindowState {
   WindowDescription description;
   bool visible = false;
-  bool minimised = false;
+  bool minimized = false;
   bool maximized = false;
   bool fullscreen = false;
   bool decorated = true;
@@ -38,50 +37,46 @@ inline constexpr PhysicalSize kHeadlessScreen{1920, 1080};
 inline constexpr LogicalSize kHeadlessDefaultSize{800, 600};
 
 // A window that models what a real one does: setters report the events a window manager
-// would (moved, resized, state_changed), and the state is kept behind a lock, so any thread
-// may use it. Listeners are never called with the lock held.
-class HeadlessWindow final : public WindowBackend {
+// would (moved, resized, state_changed). Like every native window it is used on the main
+// thread; its state is also kept behind a lock so that tests may read it from any thread.
+class HeadlessWindow final : public NativeWindow {
  public:
-  HeadlessWindow(HeadlessBackend& backend, WindowDescription description, double scale_factor);
+  HeadlessWindow(HeadlessBackend& backend, WindowDescription description, double scale_factor,
+                 std::weak_ptr<WindowCore> core);
 
-  const std::string& label() const override { return label_; }
-  Result<void> show() override;
-  Result<void> hide() override;
-  Result<void> unminimise() override;
-  Result<void> minimise() override;
-  Result<void> focus() override;
-  Result<void> load_url(const url::Url& url) override;
+  Result<void> show_impl() override;
+  Result<void> hide_impl() override;
+  Result<void> minimize_impl() override;
+  Result<void> unminimize_impl() override;
+  Result<void> focus_impl() override;
+  Result<void> load_url_impl(const url::Url& url) override;
 
-  Result<PhysicalSize> inner_size() override;
-  Result<PhysicalPosition> outer_position() override;
-  Result<double> scale_factor() override;
-  Result<void> set_inner_size(PhysicalSize size) override;
-  Result<void> set_outer_position(PhysicalPosition position) override;
+  PhysicalSize inner_size_impl() override { return snapshot().inner_size; }
+  PhysicalPosition outer_position_impl() override { return snapshot().outer_position; }
+  double scale_factor_impl() override { return snapshot().scale_factor; }
+  Result<void> set_inner_size_impl(PhysicalSize size) override;
+  Result<void> set_outer_position_impl(PhysicalPosition position) override;
 
-  Result<bool> is_maximized() override;
-  Result<bool> is_minimized() override;
-  Result<bool> is_fullscreen() override;
-  Result<bool> is_decorated() override;
-  Result<bool> is_visible() override;
-  Result<bool> is_resizable() override;
-  Result<void> set_maximized(bool maximized) override;
-  Result<void> set_fullscreen(bool fullscreen) override;
-  Result<void> set_decorations(bool decorated) override;
+  WindowStateFlags state_impl() override;
+  bool is_decorated_impl() override { return snapshot().decorated; }
+  bool is_visible_impl() override { return snapshot().visible; }
+  bool is_resizable_impl() override { return snapshot().resizable; }
+  Result<void> set_maximized_impl(bool maximized) override;
+  Result<void> set_fullscreen_impl(bool fullscreen) override;
+  Result<void> set_decorations_impl(bool decorated) override;
 
-  Result<ListenerId> listen(WindowEventListener listener) override;
-  Result<void> unlisten(ListenerId id) override;
+  void discard_impl() override {}
 
+  // Any thread.
   HeadlessWindowState snapshot() const;
 
-  // What the user does with the window manager, for tests.
+  // What the user does with the window manager, for tests; main thread.
   void user_move(PhysicalPosition position);
   void user_resize(PhysicalSize size);
   void user_set_maximized(bool maximized);
-  void user_minimise();
-  // close_requested, then destroyed unless a listener prevented it; true when destroyed.
-  bool user_close();
-  // The application is ending; listeners are dropped so that they release their handles.
-  void discard();
+  void user_minimize();
+  // close_requested, then destroyed unless a listener prevented it.
+  void user_close();
 
  private:
   // Size and place the window goes back to when it leaves maximized and full screen.
@@ -90,20 +85,18 @@ class HeadlessWindow final : public WindowBackend {
     PhysicalPosition position;
   };
 
-  Result<void> perform(Operation operation);
-  template <class T, class Read>
-  Result<T> read(Read read_state) const;
+  // Journals the operation, then applies the change unless the test made it fail.
+  template <class Change>
+  Result<void> perform(Operation operation, Change apply);
   // Applies a change under the lock and then reports what it changed.
   template <class Change>
-  Result<void> change(Change apply);
+  void change(Change apply);
   // Events that take the window from `before` to the current state (lock held).
   std::vector<WindowEvent> events_since(const HeadlessWindowState& before) const;
   void place_for_state();  // lock held
-  void deliver(std::vector<WindowEvent> events);
 
   HeadlessBackend& backend_;
   const std::string label_;
-  WindowListeners listeners_;
   mutable std::mutex mutex_;
   HeadlessWindowState state_;
   Normal normal_;

@@ -39,7 +39,7 @@ void show_main_window(const platform::AppHandle& app) {
     window = *created;
   }
   (void)window->show();
-  (void)window->unminimise();
+  (void)window->unminimize();
   (void)window->focus();
 }
 

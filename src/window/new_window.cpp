@@ -27,8 +27,8 @@ platform::NewWindowResponse handle_new_window(const platform::AppHandle& app,
   auto description = build_web_view_window(app, label, url::parse("about:blank").value());
   description.inner_size = features.size.value_or(kDefaultChildWindowSize);
   if (features.position) description.position = features.position;
-  // The engine loads the requested page into a web view made from the opener's configuration.
-  description.opener = std::move(features.opener);
+  // The engine loads the requested page into a web view made for the request.
+  description.new_window_request = std::move(features.request);
 
   auto built = app.build_window(std::move(description));
   if (!built) {

@@ -13,7 +13,7 @@
 //   wait_until(condition)      runs the backend's events until the condition holds
 //   wait_shown(window)         until the window is on screen and placed by the window manager
 //   close(window)              as when the user closes it and no listener keeps it
-//   has_window_manager()       whether maximize, minimise and full screen can be carried out
+//   has_window_manager()       whether maximize, minimize and full screen can be carried out
 
 #include <gtest/gtest.h>
 

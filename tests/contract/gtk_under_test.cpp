@@ -2,7 +2,6 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <jsc/jsc.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,30 +12,15 @@
 #include <string_view>
 
 #include "platform/gtk/gtk_backend.hpp"
-#include "platform/gtk/gtk_window.hpp"
 #include "tests/contract/contract.hpp"
+#include "tests/gtk_driver/gtk_driver.hpp"
 
 namespace dovra::platform::contract {
 namespace {
 
-// A safety net against a hang, not a measurement.
-bool pump_until(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
-
-// Lets every request made so far reach the X server and every answer come back.
-void settle() {
-  for (int round = 0; round < 3; ++round) {
-    gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
-}
+using gtk::driver::native_window_of;
+using gtk::driver::pump_until;
+using gtk::driver::settle;
 
 bool window_manager_running() {
   GdkScreen* screen = gdk_screen_get_default();
@@ -55,10 +39,6 @@ bool has_frame_extents(GdkWindow* window) {
   return found && length > 0;
 }
 
-GtkWindow* native_window_of(const Window& window) {
-  return dynamic_cast<gtk::GtkWebWindow&>(window.backend()).native_window();
-}
-
 // A temporary home and the window manager, for the whole run.
 class GtkSession : public ::testing::Environment {
  public:
@@ -69,7 +49,7 @@ class GtkSession : public ::testing::Environment {
     setenv("HOME", pattern, 1);
     setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
 
-    // A light window manager gives windows frames and carries out maximize, minimise and
+    // A light window manager gives windows frames and carries out maximize, minimize and
     // full screen, as on a desktop.
     if (gchar* openbox = g_find_program_in_path("openbox")) {
       gchar* argv[] = {openbox, const_cast<gchar*>("--sm-disable"), nullptr};
@@ -99,11 +79,6 @@ class GtkSession : public ::testing::Environment {
 
 GtkSession* const session =
     static_cast<GtkSession*>(::testing::AddGlobalTestEnvironment(new GtkSession));
-
-struct Call {
-  bool done = false;
-  std::string answer;
-};
 
 }  // namespace
 
@@ -144,42 +119,23 @@ bool GtkUnderTest::has_window_manager() { return window_manager_running(); }
 
 std::optional<std::string> GtkUnderTest::invoke_from_page(const AppHandle&, const Window& window,
                                                           const std::string& command) {
-  WebKitWebView* view = dynamic_cast<gtk::GtkWebWindow&>(window.backend()).web_view();
+  WebKitWebView* view = gtk::driver::view_of(window);
   if (!pump_until([&] {
         const char* uri = webkit_web_view_get_uri(view);
         return uri && std::string_view(uri) != "about:blank" && !webkit_web_view_is_loading(view);
       })) {
     return std::nullopt;
   }
-  auto call = std::make_shared<Call>();
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "command", g_variant_new_string(command.c_str()));
-  webkit_web_view_call_async_javascript_function(
+  auto answer = gtk::driver::call_function(
       view,
       "return await window.__DOVRA_INTERNALS__.invoke(command).then("
       "  (value) => 'ok:' + JSON.stringify(value), (error) => 'error:' + error);",
-      -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* held = static_cast<std::shared_ptr<Call>*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (value) {
-          char* text = jsc_value_to_string(value);
-          (*held)->answer = text;
-          g_free(text);
-          g_object_unref(value);
-        } else {
-          (*held)->answer = std::string("<script failed: ") + error->message + ">";
-          g_error_free(error);
-        }
-        (*held)->done = true;
-        delete held;
-      },
-      new std::shared_ptr<Call>(call));
-  if (!pump_until([&] { return call->done; })) return std::nullopt;
-  return call->answer;
+      g_variant_builder_end(&arguments));
+  if (answer == "<no answer>") return std::nullopt;
+  return answer;
 }
 
 }  // namespace dovra::platform::contract

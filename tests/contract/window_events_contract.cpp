@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "tests/contract/contract.hpp"
 
 namespace dovra::platform::contract {
@@ -38,6 +40,37 @@ TYPED_TEST(WindowListening, ARemovedListenerIsNotCalledAgainEvenDuringTheSameEve
   EXPECT_TRUE(window.unlisten(*first));
 }
 
+TYPED_TEST(WindowListening, OperationsFromAnotherThreadRunOnTheMainThreadAndSoDoTheirListeners) {
+  auto window = this->build_window("threaded", false);
+  const auto main_thread = std::this_thread::get_id();
+  std::vector<std::thread::id> listener_threads;  // touched by listeners only
+  ASSERT_TRUE(window.on_window_event([&](WindowEvent& event) {
+    if (event.kind() == WindowEvent::Kind::resized) {
+      listener_threads.push_back(std::this_thread::get_id());
+    }
+  }));
+  const PhysicalSize size{physical(300), physical(180)};
+  std::optional<Result<void>> resized;
+  std::optional<Result<PhysicalSize>> read_back;
+  std::thread worker;
+  auto status = this->run([&](AppHandle& handle, RunEvent& event) {
+    if (event.kind() != RunEvent::Kind::ready) return;
+    worker = std::thread([&, handle] {
+      resized = window.set_inner_size(size);
+      read_back = window.inner_size();
+      (void)handle.request_exit(0);
+    });
+  });
+  worker.join();
+  ASSERT_TRUE(status.ok());
+  ASSERT_TRUE(resized && resized->ok());
+  ASSERT_TRUE(read_back && read_back->ok());
+  EXPECT_EQ(read_back->value(), size);
+  // A hidden window takes the size at once, and reports it while the call runs.
+  ASSERT_FALSE(listener_threads.empty());
+  EXPECT_EQ(listener_threads, std::vector<std::thread::id>(listener_threads.size(), main_thread));
+}
+
 TYPED_TEST(WindowListening, EveryOperationOnAWindowThatIsGoneFails) {
   auto window = this->build_window("gone", false);
   ASSERT_TRUE(window.on_window_event(this->events_.listener()));
@@ -53,8 +86,8 @@ TYPED_TEST(WindowListening, EveryOperationOnAWindowThatIsGoneFails) {
   const std::vector<std::string> messages = {
       message(window.show()),
       message(window.hide()),
-      message(window.minimise()),
-      message(window.unminimise()),
+      message(window.minimize()),
+      message(window.unminimize()),
       message(window.focus()),
       message(window.load_url(url::parse("about:blank").value())),
       message(window.inner_size()),

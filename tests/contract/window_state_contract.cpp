@@ -8,7 +8,7 @@ class WindowStates : public ContractTest<Backend> {
  protected:
   void SetUp() override {
     if (!Backend::has_window_manager()) {
-      GTEST_SKIP() << "maximize, minimise and full screen need a window manager (openbox)";
+      GTEST_SKIP() << "maximize, minimize and full screen need a window manager (openbox)";
     }
   }
 
@@ -58,15 +58,15 @@ TYPED_TEST(WindowStates, MaximizeAndFullScreenComeBackToTheNormalGeometry) {
   }
 }
 
-TYPED_TEST(WindowStates, MinimiseAndUnminimiseAreReported) {
-  auto window = this->build_window("minimised", true);
+TYPED_TEST(WindowStates, MinimizeAndUnminimizeAreReported) {
+  auto window = this->build_window("minimized", true);
   TypeParam::wait_shown(window);
   ASSERT_TRUE(window.on_window_event(this->events_.listener()));
 
-  ASSERT_TRUE(window.minimise());
+  ASSERT_TRUE(window.minimize());
   ASSERT_TRUE(this->reaches({.minimized = true}));
   EXPECT_TRUE(window.is_minimized().value());
-  ASSERT_TRUE(window.unminimise());
+  ASSERT_TRUE(window.unminimize());
   ASSERT_TRUE(this->reaches(WindowStateFlags{}));
   EXPECT_FALSE(window.is_minimized().value());
 }

@@ -28,7 +28,7 @@ TYPED_TEST(WindowContract, WindowsAreFoundByLabelListedAndALabelIsTakenOnce) {
 
   auto found = app.get_window("first");
   ASSERT_TRUE(found);
-  EXPECT_EQ(&found->backend(), &first->backend());
+  EXPECT_EQ(found->native(), first->native());
   EXPECT_FALSE(app.get_window("third"));
   EXPECT_EQ(labels_of(app.windows()), (std::vector<std::string>{"first", "second"}));
 }

@@ -76,12 +76,17 @@ TEST(HeadlessBackend, MonitorsAreWhatTheTestSetsUp) {
 }
 
 TEST(HeadlessBackend, ATakenLabelIsRefusedBeforeABuildIsJournaled) {
-  headless::HeadlessBackend backend;
+  auto backend = std::make_unique<headless::HeadlessBackend>();
+  auto* headless = backend.get();
+  ApplicationBuilder builder(std::move(backend));
+  auto built = builder.build(identity());
+  ASSERT_TRUE(built.ok());
+  auto app = built->application->handle();
   WindowDescription description;
   description.label = "main";
-  ASSERT_TRUE(backend.build_window(description).ok());
-  EXPECT_FALSE(backend.build_window(description).ok());
-  EXPECT_EQ(backend.operations(), (std::vector<std::string>{"build main"}));
+  ASSERT_TRUE(app.build_window(description).ok());
+  EXPECT_FALSE(app.build_window(description).ok());
+  EXPECT_EQ(headless->operations(), (std::vector<std::string>{"build main", "show main"}));
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 
 #include "platform/builtin_pages.hpp"
 #include "platform/gtk/gtk_window.hpp"
-#include "platform/gtk/web_process_recovery.hpp"
 #include "platform/gtk/web_settings.hpp"
 #include "platform/gtk/website_data.hpp"
 #include "support/log/log.hpp"
@@ -24,56 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One line per event: the page loaded, or its process ended, `at` seconds after the start;
-// `reload` is the budget's answer to an end.
-struct BudgetStep {
-  enum { loaded, ended } event;
-  int at;
-  const char* page;
-  bool reload;
-};
-constexpr const char* kApp = "https://svc.example/app";
-constexpr const char* kInbox = "https://svc.example/app/inbox";
-BudgetStep loaded(int at, const char* page = kApp) { return {BudgetStep::loaded, at, page, true}; }
-BudgetStep ended(int at, bool reload = true, const char* page = kApp) {
-  return {BudgetStep::ended, at, page, reload};
-}
-
-void run_budget(const char* name, const std::vector<BudgetStep>& steps) {
-  SCOPED_TRACE(name);
-  ReloadBudget budget({.max_reloads = 3, .stretch = 600s});
-  const ReloadBudget::Clock::time_point start{};
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const auto& step = steps[i];
-    const auto now = start + std::chrono::seconds(step.at);
-    if (step.event == BudgetStep::loaded) {
-      budget.page_loaded(step.page, now);
-    } else {
-      EXPECT_EQ(budget.reload_after_end(step.page, now), step.reload) << "step " << i;
-    }
-  }
-}
-
-TEST(ReloadBudget, StopsAfterThreeReloadsInARowWithoutASuccessfulStretch) {
-  // A page that leaks to the limit in 100 s: far apart, but never a successful stretch.
-  run_budget("slow leak", {loaded(0), ended(100), loaded(101), ended(200), loaded(201), ended(300),
-                           loaded(301), ended(400, false)});
-  // Ends before the page ever finished loading count the same.
-  run_budget("crash while loading", {ended(1), ended(2), ended(3), ended(4, false)});
-  // Ten minutes up after loading is a success: the count starts again.
-  run_budget("successful stretch", {loaded(0), ended(10), loaded(11), ended(20), loaded(21),
-                                    ended(621), ended(622), ended(623), ended(624, false)});
-  // Up for ten minutes before loading finished is not: the stretch counts from the load.
-  run_budget("never loaded", {ended(0), ended(700), ended(1400), ended(2100, false)});
-  // Another page begins a sequence of its own.
-  run_budget("another page",
-             {ended(1), ended(2), ended(3), ended(4, true, kInbox), ended(5, true, kInbox),
-              ended(6, true, kInbox), ended(7, false, kInbox)});
-  // After the crash page, "Try again" starts anew.
-  run_budget("after giving up", {ended(1), ended(2), ended(3), ended(4, false), loaded(5), ended(6),
-                                 ended(7), ended(8), ended(9, false)});
-}
-
 TEST(WebProcessMemoryLimit, IsAQuarterOfTheMachineBetweenOneAndFourGiB) {
   constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
   EXPECT_EQ(web_process_memory_limit_mib(0), 1024u);
@@ -81,15 +30,6 @@ TEST(WebProcessMemoryLimit, IsAQuarterOfTheMachineBetweenOneAndFourGiB) {
   EXPECT_EQ(web_process_memory_limit_mib(8 * GiB), 2048u);
   EXPECT_EQ(web_process_memory_limit_mib(12 * GiB), 3072u);
   EXPECT_EQ(web_process_memory_limit_mib(64 * GiB), 4096u);
-}
-
-TEST(CrashPage, EscapesWhatItShowsAndLogsNoQuery) {
-  const auto page = crash_page_html("https://svc.example/app?a=1&b=\"<x>\"", "It <crashed>.");
-  EXPECT_NE(page.find("href=\"https://svc.example/app?a=1&amp;b=&quot;&lt;x&gt;&quot;\""),
-            std::string::npos);
-  EXPECT_NE(page.find("It &lt;crashed&gt;."), std::string::npos);
-  EXPECT_EQ(page.find("<script"), std::string::npos);
-  EXPECT_EQ(url_for_log("https://svc.example/app?token=secret#x"), "https://svc.example/app");
 }
 
 // Every web process started for this test process, at any depth (the engine may start them
@@ -206,7 +146,6 @@ TEST(GtkWebProcessCrash, ReloadsThreeTimesInARowThenShowsTheCrashPage) {
 
 class NoHost final : public WindowHost {
  public:
-  void window_destroyed(const std::string&) override {}
   void quit_requested() override {}
 };
 
@@ -225,16 +164,14 @@ TEST(GtkWebProcessCrash, APageThatLeaksUnderTheMemoryLimitEndsOnTheCrashPage) {
   auto context = make_web_context(std::nullopt, {.limit_mib = 300, .poll_seconds = 1});
   auto settings = make_web_settings();
   NoHost host;
-  const WindowEnvironment environment{.main_thread = std::make_shared<MainThread>(),
-                                      .web_context = context.get(),
-                                      .settings = settings.get(),
-                                      .title = "leak",
-                                      .host = &host};
+  const WindowEnvironment environment{
+      .web_context = context.get(), .settings = settings.get(), .title = "leak", .host = &host};
   const std::string page = leaking_page(2);
   // On screen: the engine slows the timers of a hidden page down.
   auto description = hidden_window("leaking", url::parse(page).value());
   description.visible = true;
-  auto window = GtkWebWindow::create(environment, std::move(description));
+  // A window of its own, outside any application: its events go nowhere.
+  auto window = GtkWebWindow::create(environment, std::move(description), {});
   ASSERT_TRUE(window);
   WebKitWebView* view = (*window)->web_view();
 
@@ -265,7 +202,7 @@ TEST(GtkWebProcessCrash, APageThatLeaksUnderTheMemoryLimitEndsOnTheCrashPage) {
   EXPECT_TRUE(records[3].message.ends_with("so the crash page is shown instead"))
       << records[3].message;
   EXPECT_EQ(records.size(), 4u);
-  (*window)->discard();
+  (*window)->discard_impl();
 }
 
 }  // namespace

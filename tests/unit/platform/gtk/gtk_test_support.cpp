@@ -1,7 +1,6 @@
 #include "tests/unit/platform/gtk/gtk_test_support.hpp"
 
 #include <gtest/gtest.h>
-#include <jsc/jsc.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -9,10 +8,38 @@
 
 #include "config/builtin_config.hpp"
 #include "platform/gtk/gtk_backend.hpp"
-#include "platform/gtk/gtk_window.hpp"
 
 namespace dovra::platform::gtk::testing {
 namespace {
+
+// The GTK backend with the pages' command requests handed to the test rather than to the
+// application's dispatcher.
+class CommandCapturingBackend final : public AppBackend {
+ public:
+  explicit CommandCapturingBackend(std::unique_ptr<AppBackend> inner) : inner_(std::move(inner)) {}
+
+  std::string_view platform_name() const override { return inner_->platform_name(); }
+  Result<void> initialise(const BackendSetup& setup) override {
+    BackendSetup captured = setup;
+    captured.on_command = [](const CommandRequest& request, const CommandReply& reply) {
+      if (command_handler()) command_handler()(request, reply);
+    };
+    return inner_->initialise(captured);
+  }
+  bool is_main_thread() const override { return inner_->is_main_thread(); }
+  Result<void> post(std::function<void()> task) override { return inner_->post(std::move(task)); }
+  Result<std::vector<Monitor>> monitors_impl() override { return inner_->monitors_impl(); }
+  bool can_position_windows() const override { return inner_->can_position_windows(); }
+  Result<std::shared_ptr<NativeWindow>> build_window_impl(WindowDescription description,
+                                                          std::weak_ptr<WindowCore> core) override {
+    return inner_->build_window_impl(std::move(description), std::move(core));
+  }
+  int run(const std::function<void(RunEvent&)>& on_event) override { return inner_->run(on_event); }
+  Result<void> request_exit(int code) override { return inner_->request_exit(code); }
+
+ private:
+  std::unique_ptr<AppBackend> inner_;
+};
 
 class GtkEnvironment : public ::testing::Environment {
  public:
@@ -27,102 +54,30 @@ class GtkEnvironment : public ::testing::Environment {
     auto config = config::BuiltinConfig::create();
     ASSERT_TRUE(config) << config.error().message;
     config_ = std::make_shared<const config::BuiltinConfig>(std::move(*config));
-    backend_ = make_backend();
-    auto initialised = backend_->initialise(BackendSetup{
-        .identity = config_,
-        .on_command =
-            [](const CommandRequest& request, const CommandReply& reply) {
-              if (command_handler()) command_handler()(request, reply);
-            },
-    });
-    ASSERT_TRUE(initialised) << initialised.error().message;
+    ApplicationBuilder builder(std::make_unique<CommandCapturingBackend>(make_backend()));
+    auto built = builder.build(config_);
+    ASSERT_TRUE(built) << built.error().message;
+    application_.emplace(std::move(*built->application));
   }
 
   void TearDown() override {
-    backend_.reset();
+    application_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
   }
 
   std::filesystem::path home_;
   std::shared_ptr<const config::BuiltinConfig> config_;
-  std::unique_ptr<AppBackend> backend_;
+  std::optional<Application> application_;
 };
 
 GtkEnvironment* environment = nullptr;
 
-struct Evaluation {
-  bool done = false;
-  std::string text;
-};
-
-void evaluation_finished(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* evaluation = static_cast<std::shared_ptr<Evaluation>*>(data);
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value) {
-    char* text = jsc_value_to_string(value);
-    (*evaluation)->text = text;
-    g_free(text);
-    g_object_unref(value);
-  } else {
-    (*evaluation)->text = std::string("<error: ") + error->message + ">";
-    g_error_free(error);
-  }
-  (*evaluation)->done = true;
-  delete evaluation;
-}
-
 }  // namespace
 
-AppBackend& backend() { return *environment->backend_; }
+Application& application() { return *environment->application_; }
+AppHandle app() { return environment->application_->handle(); }
 const std::filesystem::path& home_folder() { return environment->home_; }
-
-bool pump_until(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  }
-  return true;
-}
-
-void pump_for(std::chrono::milliseconds duration) {
-  const auto deadline = std::chrono::steady_clock::now() + duration;
-  pump_until([&] { return std::chrono::steady_clock::now() > deadline; });
-}
-
-WebKitWebView* view_of(const Window& window) {
-  return dynamic_cast<GtkWebWindow&>(window.backend()).web_view();
-}
-
-GtkWindow* native_window_of(const Window& window) {
-  return dynamic_cast<GtkWebWindow&>(window.backend()).native_window();
-}
-
-void press_control_key(GtkWindow* window, guint keyval) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
-  event->key.keyval = keyval;
-  event->key.state = GDK_CONTROL_MASK;
-  gtk_widget_event(GTK_WIDGET(window), event);
-  gdk_event_free(event);
-}
-
-std::string uri_of(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  return uri ? uri : "";
-}
-
-std::string evaluate(WebKitWebView* view, const std::string& script) {
-  auto evaluation = std::make_shared<Evaluation>();
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      evaluation_finished,
-                                      new std::shared_ptr<Evaluation>(evaluation));
-  if (!pump_until([&] { return evaluation->done; })) return "<no answer>";
-  return evaluation->text;
-}
 
 bool wait_for_page(WebKitWebView* view, const std::string& condition) {
   return pump_until([&] { return evaluate(view, "!!(" + condition + ")") == "true"; });
@@ -134,7 +89,7 @@ CommandHandler& command_handler() {
 }
 
 Result<Window> build(WindowDescription description) {
-  return backend().build_window(std::move(description));
+  return app().build_window(std::move(description));
 }
 
 WindowDescription hidden_window(std::string label, WindowUrl url) {

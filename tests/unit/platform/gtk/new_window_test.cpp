@@ -18,13 +18,13 @@ class GtkNewWindows : public ::testing::Test {
     description.on_new_window = [this](const url::Url& url, NewWindowFeatures features) {
       requests_.push_back(url.href());
       had_size_ = features.size.has_value() || features.position.has_value();
-      had_opener_ = features.opener != nullptr;
+      had_request_ = features.request != nullptr;
       if (!allow_) return NewWindowResponse::deny();
       auto child = hidden_window("child-" + std::to_string(requests_.size()),
                                  url::parse("about:blank").value());
       child.visible = true;
       child.inner_size = LogicalSize{1024, 768};
-      child.opener = std::move(features.opener);
+      child.new_window_request = std::move(features.request);
       auto built = build(std::move(child));
       EXPECT_TRUE(built) << built.error().message;
       if (!built) return NewWindowResponse::deny();
@@ -43,7 +43,7 @@ class GtkNewWindows : public ::testing::Test {
 
   void TearDown() override {
     for (const auto& label : {"opener", "child-1", "child-2"}) {
-      if (auto window = backend().find_window(label)) {
+      if (auto window = app().get_window(label)) {
         gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
       }
     }
@@ -52,7 +52,7 @@ class GtkNewWindows : public ::testing::Test {
   bool allow_ = true;
   std::vector<std::string> requests_;
   bool had_size_ = false;
-  bool had_opener_ = false;
+  bool had_request_ = false;
   std::vector<Window> children_;
   std::optional<Window> opener_;
   WebKitWebView* view_ = nullptr;
@@ -66,7 +66,7 @@ TEST_F(GtkNewWindows, WindowOpenFillsTheChildAndAppliesTheRequestedGeometry) {
             "true");
   ASSERT_EQ(requests_, std::vector<std::string>{url});
   EXPECT_FALSE(had_size_);  // the page's features are not known yet when the hook runs
-  EXPECT_TRUE(had_opener_);
+  EXPECT_TRUE(had_request_);
   ASSERT_EQ(children_.size(), 1u);
 
   GtkWindow* child = native_window_of(children_[0]);
@@ -113,7 +113,7 @@ TEST_F(GtkNewWindows, RefusedRequestsOpenNothing) {
             "true");
   EXPECT_EQ(evaluate(view_, "window.open() === null"), "true");
   EXPECT_EQ(requests_, (std::vector<std::string>{builtin_page_url("icon.svg"), "about:blank"}));
-  EXPECT_FALSE(backend().find_window("child-1"));
+  EXPECT_FALSE(app().get_window("child-1"));
 }
 
 // Closed by the user or by the page that opened it, a child lets go of its web view.
@@ -135,7 +135,7 @@ TEST_F(GtkNewWindows, ClosingAChildReleasesItsWebView) {
     } else {
       gtk_widget_destroy(GTK_WIDGET(native_window_of(children_[0])));
     }
-    ASSERT_TRUE(pump_until([&] { return !backend().find_window(children_[0].label()); }));
+    ASSERT_TRUE(pump_until([&] { return !app().get_window(children_[0].label()); }));
     children_.clear();
     requests_.clear();
     EXPECT_TRUE(pump_until([&] { return finalized; }, std::chrono::seconds(10)));

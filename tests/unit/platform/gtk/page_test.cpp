@@ -18,7 +18,7 @@ class GtkPages : public ::testing::Test {
  protected:
   void TearDown() override {
     for (const auto& label : labels_) {
-      if (auto window = backend().find_window(label)) {
+      if (auto window = app().get_window(label)) {
         gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
       }
     }

@@ -25,10 +25,12 @@ class GtkRunLoop : public ::testing::Test {
  protected:
   // Runs the loop, recording every event and handing it to the scenario.
   int run(const std::function<void(RunEvent&)>& scenario) {
-    return backend().run([&](RunEvent& event) {
+    auto code = application().run([&](AppHandle&, RunEvent& event) {
       seen_.push_back({event.kind(), event.exit_code});
       scenario(event);
     });
+    EXPECT_TRUE(code.ok());
+    return code.ok() ? *code : -1;
   }
 
   std::vector<Seen> seen_;
@@ -37,7 +39,7 @@ class GtkRunLoop : public ::testing::Test {
 TEST_F(GtkRunLoop, ReadyComesFirstAndAnExitEndsTheLoopWithItsCode) {
   int code = run([](RunEvent& event) {
     if (event.kind() == Kind::ready) {
-      EXPECT_TRUE(backend().request_exit(3));
+      EXPECT_TRUE(app().request_exit(3));
     }
   });
   EXPECT_EQ(code, 3);
@@ -50,11 +52,11 @@ TEST_F(GtkRunLoop, APreventedExitKeepsTheLoopRunning) {
   int requests = 0;
   int code = run([&](RunEvent& event) {
     if (event.kind() == Kind::ready) {
-      EXPECT_TRUE(backend().request_exit(1));
+      EXPECT_TRUE(app().request_exit(1));
     }
     if (event.kind() == Kind::exit_requested && ++requests == 1) {
       event.prevent_exit();
-      EXPECT_TRUE(backend().request_exit(5));
+      EXPECT_TRUE(app().request_exit(5));
     }
   });
   EXPECT_EQ(code, 5);
@@ -80,7 +82,7 @@ TEST_P(GtkQuit, RequestsAnExitWithoutACode) {
   EXPECT_EQ(seen_, (std::vector<Seen>{{Kind::ready, std::nullopt},
                                       {Kind::exit_requested, std::nullopt},
                                       {Kind::exit, std::nullopt}}));
-  if (auto window = backend().find_window("quitting")) {
+  if (auto window = app().get_window("quitting")) {
     gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
   }
 }
@@ -109,16 +111,16 @@ TEST_F(GtkRunLoop, WindowOperationsFromOtherThreadsAreCarriedToTheMainThread) {
     if (event.kind() != Kind::ready) return;
     worker = std::thread([&] {
       auto window = build(hidden_window("from-worker", BuiltinPage{"icon.svg"}));
-      auto found = backend().find_window("from-worker");
-      window_operations_succeeded = window && found && window->show() && window->hide() &&
-                                    &found->backend() == &window->backend();
-      EXPECT_TRUE(backend().request_exit(0));
+      auto found = app().get_window("from-worker");
+      window_operations_succeeded =
+          window && found && window->show() && window->hide() && found->label() == window->label();
+      EXPECT_TRUE(app().request_exit(0));
     });
   });
   worker.join();
 
   EXPECT_TRUE(window_operations_succeeded);
-  if (auto window = backend().find_window("from-worker")) {
+  if (auto window = app().get_window("from-worker")) {
     gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
   }
 }
@@ -126,14 +128,14 @@ TEST_F(GtkRunLoop, WindowOperationsFromOtherThreadsAreCarriedToTheMainThread) {
 TEST_F(GtkRunLoop, AfterTheLoopEndedOtherThreadsAreNotKeptWaiting) {
   run([](RunEvent& event) {
     if (event.kind() == Kind::ready) {
-      EXPECT_TRUE(backend().request_exit(0));
+      EXPECT_TRUE(app().request_exit(0));
     }
   });
 
   std::optional<Result<void>> posted;
   std::optional<Result<Window>> built;
   std::thread late([&] {
-    posted = backend().post([] {});
+    posted = app().post([] {});
     built = build(hidden_window("late", BuiltinPage{"icon.svg"}));
   });
   late.join();

@@ -61,7 +61,7 @@ TEST(GtkWindows, WithoutPositionAreCentredAndHiddenUntilShown) {
   EXPECT_NEAR(x + width / 2, screen.width / 2, 2);
   EXPECT_NEAR(y + height / 2, screen.height / 2, 2);
 
-  EXPECT_TRUE(window->unminimise());
+  EXPECT_TRUE(window->unminimize());
   EXPECT_TRUE(window->focus());
   ASSERT_TRUE(window->hide());
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(native)));
@@ -77,14 +77,14 @@ TEST(GtkWindows, LabelsAreUniqueWhileTheWindowExists) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message, "a window labelled unique already exists");
 
-  auto found = backend().find_window("unique");
+  auto found = app().get_window("unique");
   ASSERT_TRUE(found);
-  EXPECT_EQ(&found->backend(), &first->backend());
+  EXPECT_EQ(found->native(), first->native());
 
   gtk_widget_destroy(GTK_WIDGET(native_window_of(*first)));
-  EXPECT_FALSE(backend().find_window("unique"));
+  EXPECT_FALSE(app().get_window("unique"));
   EXPECT_TRUE(build(hidden_window("unique", BuiltinPage{"icon.svg"})));
-  gtk_widget_destroy(GTK_WIDGET(native_window_of(*backend().find_window("unique"))));
+  gtk_widget_destroy(GTK_WIDGET(native_window_of(*app().get_window("unique"))));
 }
 
 // The close button, Ctrl+W and the page's window.close() take the same path: listeners hear
@@ -114,14 +114,14 @@ TEST_P(GtkWindowClose, ListenersMayKeepTheWindowElseItIsDestroyed) {
   GetParam().request_close(*window);
   ASSERT_TRUE(pump_until([&] { return !close_events(events).empty(); }));
   EXPECT_EQ(close_events(events), std::vector<Kind>{Kind::close_requested});
-  EXPECT_TRUE(backend().find_window("closing"));
+  EXPECT_TRUE(app().get_window("closing"));
 
   keep = false;
   GetParam().request_close(*window);
   ASSERT_TRUE(pump_until([&] { return close_events(events).size() == 3; }));
   EXPECT_EQ(close_events(events),
             (std::vector<Kind>{Kind::close_requested, Kind::close_requested, Kind::destroyed}));
-  EXPECT_FALSE(backend().find_window("closing"));
+  EXPECT_FALSE(app().get_window("closing"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, GtkWindowClose,

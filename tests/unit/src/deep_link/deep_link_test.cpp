@@ -73,7 +73,7 @@ TEST(DeepLink, EachAcceptedLinkNavigatesInTurnAndEachOtherIsLogged) {
                                     parse_url("dovra://open?path=/auth/login")};
   handle_deep_links(shell.app(), links);
 
-  const Ops bring_forward{"show main", "unminimise main", "focus main"};
+  const Ops bring_forward{"show main", "unminimize main", "focus main"};
   Ops expected{"build main", "show main"};
   for (int i = 0; i < 2; ++i) {
     expected.insert(expected.end(), bring_forward.begin(), bring_forward.end());
@@ -95,7 +95,7 @@ TEST(DeepLink, ClosedMainWindowComesBackThenNavigates) {
   shell.backend().user_close("main");
   handle_deep_links(shell.app(), std::vector{parse_url("dovra://open?path=/app/inbox")});
   EXPECT_EQ(shell.backend().operations(), (Ops{"build main", "show main", "hide main", "show main",
-                                               "unminimise main", "focus main", "load main"}));
+                                               "unminimize main", "focus main", "load main"}));
   const auto state = shell.backend().window_state("main");
   EXPECT_TRUE(state->visible);
   EXPECT_EQ(state->loaded_url, "https://svc.example/app/inbox");

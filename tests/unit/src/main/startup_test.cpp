@@ -42,7 +42,7 @@ TEST(Startup, SetupOpensTheMainWindowAndReopenShowsItAgain) {
   const int status = run_shell({}, std::move(backend), {});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(journal->entries(),
-            (Ops{"build main", "show main", "show main", "unminimise main", "focus main"}));
+            (Ops{"build main", "show main", "show main", "unminimize main", "focus main"}));
 }
 
 TEST(Startup, ReopenAfterACloseBringsTheHiddenWindowBack) {
@@ -53,7 +53,7 @@ TEST(Startup, ReopenAfterACloseBringsTheHiddenWindowBack) {
   platform::RunEvent reopen(platform::RunEvent::Kind::reopen);
   on_run_event(app, reopen);
   EXPECT_EQ(shell.backend().operations(), (Ops{"build main", "show main", "hide main", "show main",
-                                               "unminimise main", "focus main"}));
+                                               "unminimize main", "focus main"}));
 }
 
 TEST(Startup, OtherRunEventsAreLeftAlone) {

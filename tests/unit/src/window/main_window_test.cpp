@@ -26,10 +26,11 @@ TEST(MainWindow, IsBuiltHiddenOnTheSplashPageThenShown) {
   // The platform's command bridge comes first, the shell bridge after it.
   ASSERT_EQ(description.top_frame_scripts.size(), 2u);
   EXPECT_NE(description.top_frame_scripts[0].find("__DOVRA_INTERNALS__"), std::string::npos);
-  EXPECT_NE(description.top_frame_scripts[1].find(
-                R"({"origin":"https://svc.example","platform":"linux","version":")" DOVRA_PROJECT_VERSION
-                R"("})"),
-            std::string::npos);
+  EXPECT_NE(
+      description.top_frame_scripts[1].find(
+          R"({"origin":"https://svc.example","platform":"linux","version":")" DOVRA_PROJECT_VERSION
+          R"("})"),
+      std::string::npos);
   EXPECT_TRUE(description.on_navigation && description.on_new_window &&
               description.on_download_requested && description.on_download_finished);
 
@@ -46,13 +47,13 @@ TEST(MainWindow, CloseHidesAndShowBringsTheSameWindowBack) {
   EXPECT_FALSE(state->destroyed);
   EXPECT_FALSE(state->visible);
 
-  shell.backend().minimise("main");
+  shell.backend().user_minimize("main");
   show_main_window(shell.app());
   EXPECT_EQ(shell.backend().operations(), (Ops{"build main", "show main", "hide main", "show main",
-                                               "unminimise main", "focus main"}));
+                                               "unminimize main", "focus main"}));
   state = shell.backend().window_state("main");
   EXPECT_TRUE(state->visible);
-  EXPECT_FALSE(state->minimised);
+  EXPECT_FALSE(state->minimized);
   EXPECT_TRUE(state->focused);
 }
 
@@ -69,11 +70,11 @@ TEST(MainWindow, ShowCarriesOnPastEachFailedStepWithoutRecords) {
   testing::HeadlessShell shell;
   ASSERT_TRUE(create_main_window(shell.app()).ok());
   shell.backend().fail(Operation::show, "show failed");
-  shell.backend().fail(Operation::unminimise, "unminimise failed");
+  shell.backend().fail(Operation::unminimize, "unminimize failed");
   shell.backend().fail(Operation::focus, "focus failed");
   show_main_window(shell.app());
   EXPECT_EQ(shell.backend().operations(),
-            (Ops{"build main", "show main", "show main", "unminimise main", "focus main"}));
+            (Ops{"build main", "show main", "show main", "unminimize main", "focus main"}));
   EXPECT_TRUE(shell.log().records().empty());
 }
 
@@ -87,7 +88,7 @@ TEST(MainWindow, FailedFirstShowLeavesAHiddenWindowThatALaterShowFinds) {
 
   show_main_window(shell.app());
   EXPECT_EQ(shell.backend().operations(),
-            (Ops{"build main", "show main", "show main", "unminimise main", "focus main"}));
+            (Ops{"build main", "show main", "show main", "unminimize main", "focus main"}));
   EXPECT_TRUE(shell.backend().window_state("main")->visible);
 }
 
@@ -95,7 +96,7 @@ TEST(MainWindow, ShowBuildsTheWindowWhenThereIsNone) {
   testing::HeadlessShell shell;
   show_main_window(shell.app());
   EXPECT_EQ(shell.backend().operations(),
-            (Ops{"build main", "show main", "show main", "unminimise main", "focus main"}));
+            (Ops{"build main", "show main", "show main", "unminimize main", "focus main"}));
 }
 
 TEST(MainWindow, FailedBuildFromShowWritesTheRecord) {

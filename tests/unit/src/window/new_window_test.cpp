@@ -14,7 +14,7 @@ namespace {
 using platform::headless::Operation;
 using testing::parse_url;
 
-struct TestOpener : platform::OpenerState {};
+struct TestNewWindowRequest : platform::NewWindowRequest {};
 
 class NewWindowTest : public ::testing::Test {
  protected:
@@ -28,15 +28,15 @@ class NewWindowTest : public ::testing::Test {
 };
 
 TEST_F(NewWindowTest, ServicePagesOpenNumberedChildWindowsWithDefaultSize) {
-  auto opener = std::make_shared<TestOpener>();
-  auto first = request("https://svc.example/app/child", {.opener = opener});
+  auto new_window = std::make_shared<TestNewWindowRequest>();
+  auto first = request("https://svc.example/app/child", {.request = new_window});
   ASSERT_TRUE(first.window().has_value());
   EXPECT_EQ(first.window()->label(), "child-1");
 
   const auto state = shell_.backend().window_state("child-1");
   EXPECT_EQ(state->description.inner_size, kDefaultChildWindowSize);
   EXPECT_FALSE(state->description.position.has_value());
-  EXPECT_EQ(state->description.opener, opener);
+  EXPECT_EQ(state->description.new_window_request, new_window);
   EXPECT_EQ(state->description.url, platform::WindowUrl(parse_url("about:blank")));
   // A child is a full shell window with every handler.
   EXPECT_EQ(state->description.top_frame_scripts.size(), 2u);

@@ -202,7 +202,7 @@ TEST(WindowStateTracking, MovesKeepThePreviousPositionUnlessMinimised) {
   EXPECT_EQ(place_of(shell.saved()), (PhysicalPosition{300, 200}));
   EXPECT_EQ(previous_place_of(shell.saved()), place_of(kNormal));
 
-  shell.backend->minimise("main");
+  shell.backend->user_minimize("main");
   shell.backend->user_move("main", {-32000, -32000});
   EXPECT_EQ(place_of(shell.saved()), (PhysicalPosition{300, 200}));
   EXPECT_EQ(previous_place_of(shell.saved()), place_of(kNormal));
@@ -219,10 +219,10 @@ TEST(WindowStateTracking, ResizesCountOnlyForANormalWindow) {
   EXPECT_EQ(shell.window().inner_size.width, headless::kHeadlessScreen.width);
   EXPECT_EQ(shell.saved().width, 1000u);
   shell.backend->user_maximize("main", false);
-  shell.backend->minimise("main");
+  shell.backend->user_minimize("main");
   shell.backend->user_resize("main", {10, 10});
   EXPECT_EQ(shell.saved().width, 1000u);
-  ASSERT_TRUE(window.unminimise());
+  ASSERT_TRUE(window.unminimize());
 
   // Without a frame, a maximized window's size is its own.
   ASSERT_TRUE(window.set_decorations(false));
@@ -248,14 +248,14 @@ TEST(WindowStateTracking, FullUpdateKeepsTheLastNormalGeometryWhileMaximizedOrMi
   EXPECT_EQ(previous_place_of(state), (PhysicalPosition{200, 100}));
 
   shell.backend->user_maximize("main", false);
-  shell.backend->minimise("main");
+  shell.backend->user_minimize("main");
   state = shell.tracker.update_all().at("main");
   EXPECT_FALSE(state.maximized);
   EXPECT_EQ(size_of(state), (PhysicalSize{1000, 700}));
   EXPECT_EQ(place_of(state), (PhysicalPosition{200, 100}));
   EXPECT_TRUE(state.visible);  // not configured: left as it was
 
-  ASSERT_TRUE(window.unminimise());
+  ASSERT_TRUE(window.unminimize());
   ASSERT_TRUE(window.set_fullscreen(true));
   EXPECT_TRUE(shell.tracker.update_all().at("main").fullscreen);
 }

@@ -9,8 +9,8 @@ namespace dovra::platform::gtk {
 
 // The web view that asked for a new window. The new window's view is created related to
 // it, which gives the new page its web process, context and settings.
-struct WebViewOpener final : OpenerState {
-  explicit WebViewOpener(WebKitWebView* requesting_view)
+struct WebViewNewWindowRequest final : NewWindowRequest {
+  explicit WebViewNewWindowRequest(WebKitWebView* requesting_view)
       : view(glib::GObjectPtr<WebKitWebView>::retain(requesting_view)) {}
   glib::GObjectPtr<WebKitWebView> view;
 };
