@@ -10,6 +10,7 @@
 
 #include "platform/application.hpp"
 #include "platform/folders/user_folders.hpp"
+#include "tests/unit/names_only_identity.hpp"
 
 namespace dovra::platform {
 namespace {
@@ -85,27 +86,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileLogFilter,
                                            FilterCase{"debug", LogLevel::debug, "EWID"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The identity the log's early hook reads: its names only.
-class NamesOnly final : public AppIdentity {
- public:
-  std::string_view product_name() const override { return "Dovra"; }
-  std::string_view version_text() const override { return "0.1.1"; }
-  std::string_view bundle_identifier() const override { return "com.dovra.desktop"; }
-  std::string_view package_name() const override { return "dovra"; }
-  std::optional<std::string> asset(std::string_view) const override { return std::nullopt; }
-  bool has_asset(std::string_view) const override { return false; }
-  const std::vector<std::string>& global_script_digests() const override { return digests_; }
-  std::vector<std::string> page_script_digests(std::string_view) const override { return {}; }
-  std::string_view content_security_policy() const override { return ""; }
-  std::optional<std::string> service_settings_json(std::string_view) const override {
-    return std::nullopt;
-  }
-  IconPixels window_icon() const override { return {}; }
-
- private:
-  std::vector<std::string> digests_;
-};
-
 TEST_F(FileLog, DovraLogInTheEnvironmentShowsDebugRecordsAndAnUnknownValueIsToldOnce) {
   const struct {
     std::optional<std::string> value;
@@ -120,7 +100,7 @@ TEST_F(FileLog, DovraLogInTheEnvironmentShowsDebugRecordsAndAnUnknownValueIsTold
       return std::nullopt;
     });
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(log.early_start({}, NamesOnly()).ok());
+    ASSERT_TRUE(log.early_start({}, dovra::testing::NamesOnlyIdentity()).ok());
     log.write(LogLevel::debug, "dovra::updates", "no update found");
     log.write(LogLevel::info, "dovra::updates", "downloaded Dovra 0.2.0");
     const std::string printed = ::testing::internal::GetCapturedStdout();

@@ -9,6 +9,7 @@
 #include "platform/headless/headless_backend.hpp"
 #include "platform/headless/scripted_dialogs.hpp"
 #include "src/updates/cycle/updater_service.hpp"
+#include "tests/unit/names_only_identity.hpp"
 
 namespace dovra::updates {
 namespace {
@@ -88,29 +89,6 @@ TEST(RestartPrompt, RestartNowEndsTheLoopThroughTheExitHooksAsARestart) {
   EXPECT_FALSE(returned);
 }
 
-// An identity whose only content is its "updater" settings.
-class SettingsIdentity final : public platform::AppIdentity {
- public:
-  explicit SettingsIdentity(std::optional<std::string> updater) : updater_(std::move(updater)) {}
-  std::string_view product_name() const override { return "Dovra"; }
-  std::string_view version_text() const override { return "0.1.1"; }
-  std::string_view bundle_identifier() const override { return "com.dovra.desktop"; }
-  std::string_view package_name() const override { return "dovra"; }
-  std::optional<std::string> asset(std::string_view) const override { return std::nullopt; }
-  bool has_asset(std::string_view) const override { return false; }
-  const std::vector<std::string>& global_script_digests() const override { return digests_; }
-  std::vector<std::string> page_script_digests(std::string_view) const override { return {}; }
-  std::string_view content_security_policy() const override { return ""; }
-  std::optional<std::string> service_settings_json(std::string_view service) const override {
-    return service == "updater" ? updater_ : std::nullopt;
-  }
-  platform::IconPixels window_icon() const override { return {}; }
-
- private:
-  std::optional<std::string> updater_;
-  std::vector<std::string> digests_;
-};
-
 TEST(UpdateThread, StartsOnlyForANonEmptyKeyString) {
   const std::pair<std::optional<std::string>, bool> cases[] = {
       {std::nullopt, false},
@@ -122,7 +100,7 @@ TEST(UpdateThread, StartsOnlyForANonEmptyKeyString) {
       {R"({"pubkey": "RWQ=", "active": true})", true},
   };
   for (const auto& [settings, expected] : cases) {
-    EXPECT_EQ(update_key_present(SettingsIdentity(settings)), expected)
+    EXPECT_EQ(update_key_present(dovra::testing::NamesOnlyIdentity(settings)), expected)
         << settings.value_or("none");
   }
 }
