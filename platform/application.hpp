@@ -47,15 +47,6 @@ class RunEvent {
   bool exit_prevented_ = false;
 };
 
-// One monitor's area in physical pixels, in the desktop's coordinates.
-struct Monitor {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool operator==(const Monitor&) const = default;
-};
-
 // A page's command request on its way from a backend to the application.
 using CommandHandler = std::function<void(const CommandRequest&, const CommandReply&)>;
 

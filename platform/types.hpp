@@ -25,6 +25,15 @@ struct LogicalPosition {
 };
 
 // Physical pixels are logical units times the window's scale factor (2 with GDK_SCALE=2).
+// One monitor's area in physical pixels, in the desktop's coordinates.
+struct Monitor {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const Monitor&) const = default;
+};
+
 struct PhysicalSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

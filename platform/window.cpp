@@ -1,5 +1,9 @@
 #include "platform/window.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "platform/window_core.hpp"
 
 namespace dovra::platform {
@@ -54,6 +58,9 @@ Result<void> Window::set_inner_size(PhysicalSize size) const {
   if (size.width == 0 || size.height == 0) {
     return make_error("window " + label() + " cannot be made 0 pixels wide or high");
   }
+  // The toolkits take sizes as int; a larger one (from a settings file, say) is cut to fit.
+  constexpr auto kLargest = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
+  size = {std::min(size.width, kLargest), std::min(size.height, kLargest)};
   return act(*core_, [size](NativeWindow& native) { return native.set_inner_size_impl(size); });
 }
 Result<void> Window::set_outer_position(PhysicalPosition position) const {
@@ -61,6 +68,9 @@ Result<void> Window::set_outer_position(PhysicalPosition position) const {
              [position](NativeWindow& native) { return native.set_outer_position_impl(position); });
 }
 
+Result<WindowStateFlags> Window::state() const {
+  return read<WindowStateFlags>(*core_, [](NativeWindow& native) { return native.state_impl(); });
+}
 Result<bool> Window::is_maximized() const {
   return read<bool>(*core_, [](NativeWindow& native) { return native.state_impl().maximized; });
 }

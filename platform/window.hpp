@@ -35,6 +35,8 @@ class Window {
   Result<void> set_inner_size(PhysicalSize size) const;
   Result<void> set_outer_position(PhysicalPosition position) const;
 
+  // The three window-manager states at once.
+  Result<WindowStateFlags> state() const;
   Result<bool> is_maximized() const;
   Result<bool> is_minimized() const;
   Result<bool> is_fullscreen() const;

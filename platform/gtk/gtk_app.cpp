@@ -145,13 +145,13 @@ gboolean GtkApp::on_quit_signal(gpointer data) {
 Result<void> GtkApp::request_exit(int code) {
   // Always queued, so an exit asked for inside an event handler never runs within it.
   if (!main_thread_->post([this, code] { exit_unless_prevented(code); })) {
-    return make_error("the application has ended");
+    return make_error(std::string(kApplicationEnded));
   }
   return {};
 }
 
 Result<void> GtkApp::post(std::function<void()> task) {
-  if (!main_thread_->post(std::move(task))) return make_error("the application has ended");
+  if (!main_thread_->post(std::move(task))) return make_error(std::string(kApplicationEnded));
   return {};
 }
 

@@ -18,8 +18,6 @@
 #include "platform/gtk/policy_decisions.hpp"
 #include "platform/gtk/web_process_recovery.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
-#include "support/log/log.hpp"
-#include "support/log/targets.hpp"
 
 namespace dovra::platform::gtk {
 namespace {

@@ -3,11 +3,10 @@
 #include <string>
 
 #include "support/log/log.hpp"
+#include "support/log/targets.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
-
-constexpr std::string_view kLogTarget = "dovra::window";
 
 // "... of window main crashed", completing "the web process ...".
 std::string termination_text(WebKitWebProcessTerminationReason reason) {
@@ -31,7 +30,7 @@ void recover_web_process(WebKitWebView* view, std::string_view label, ReloadBudg
   const auto step = recovery_after_end(budget, label, uri, termination_text(reason),
                                        reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API,
                                        ReloadBudget::Clock::now());
-  log::write(step.level, kLogTarget, step.log_message);
+  log::write(step.level, log::target::window, step.log_message);
   switch (step.action) {
     case RecoveryStep::Action::nothing:
       return;

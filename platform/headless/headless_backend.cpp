@@ -170,7 +170,7 @@ bool HeadlessBackend::is_main_thread() const {
 Result<void> HeadlessBackend::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return make_error("the application has ended");
+    if (closed_) return make_error(std::string(kApplicationEnded));
     tasks_.push_back(std::move(task));
   }
   wake_.notify_all();
@@ -263,7 +263,7 @@ void HeadlessBackend::close_queue() {
 Result<void> HeadlessBackend::request_exit(int code) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return make_error("the application has ended");
+    if (closed_) return make_error(std::string(kApplicationEnded));
     exit_requests_.push_back(code);
   }
   wake_.notify_all();

@@ -2,6 +2,7 @@
 
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
 namespace {
@@ -11,12 +12,6 @@ using HostileServiceTest = ShellTest;
 std::size_t requests_for(const test_service::TestService& service, std::string_view path) {
   std::size_t count = 0;
   for (const auto& request : service.record().requests()) count += request.path == path;
-  return count;
-}
-
-std::size_t records_with(const std::vector<std::string>& lines, std::string_view text) {
-  std::size_t count = 0;
-  for (const auto& line : lines) count += line.find(text) != std::string::npos;
   return count;
 }
 
@@ -34,8 +29,8 @@ TEST_F(HostileServiceTest, ALinkRedirectedToALocalFileEndsTheProcessOnceAndTheAp
   service().queue_action("local-file-redirect");
   ASSERT_TRUE(wait_for_app_page(reports).has_value()) << "the app page did not come back";
   const auto output = shell_output();
-  EXPECT_EQ(records_with(output, kReloaded), 1u);
-  EXPECT_EQ(records_with(output, kGaveUp), 0u);
+  EXPECT_EQ(harness::count_lines_with(output, kReloaded), 1u);
+  EXPECT_EQ(harness::count_lines_with(output, kGaveUp), 0u);
   EXPECT_EQ(requests_for(service(), "/app/to-local-file"), 1u);
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
 }
@@ -46,11 +41,12 @@ TEST_F(HostileServiceTest, AnAppPageRedirectedToALocalFileIsLoadedAgainAtMostThr
   service().set_app_redirects_to_local_file(true);
   ASSERT_TRUE(launch_shell().ok());
 
-  ASSERT_TRUE(wait_until([&] { return records_with(shell_output(), kGaveUp) == 1; }, kPageTimeout))
+  ASSERT_TRUE(wait_until([&] { return harness::count_lines_with(shell_output(), kGaveUp) == 1; },
+                         kPageTimeout))
       << "the crash page was never shown";
   const auto output = shell_output();
-  EXPECT_EQ(records_with(output, kReloaded), 3u);
-  EXPECT_EQ(records_with(output, "the web process of window main"), 4u);
+  EXPECT_EQ(harness::count_lines_with(output, kReloaded), 3u);
+  EXPECT_EQ(harness::count_lines_with(output, "the web process of window main"), 4u);
   // The first load and the three loads again, each redirected.
   EXPECT_EQ(requests_for(service(), "/app"), 4u);
 }

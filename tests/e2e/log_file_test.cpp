@@ -18,12 +18,6 @@ namespace {
 constexpr const char* kForgingLink =
     "dovra://open?path=/settings\n[2025-03-01][08:05:09][dovra::updates][INFO] installed Dovra 9.9";
 
-std::size_t count_lines_with(const std::vector<std::string>& lines, std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
-    return line.find(text) != std::string::npos;
-  }));
-}
-
 class LogFileTest : public ShellTest {
  protected:
   std::filesystem::path log_file() const {
@@ -37,15 +31,17 @@ class LogFileTest : public ShellTest {
     ASSERT_TRUE(wait_for_window_count(1).has_value()) << "no window: the shell is stuck";
     ASSERT_TRUE(wait_for_app_page().has_value());
     ASSERT_TRUE(wait_until(
-        [&] { return count_lines_with(shell_output(), "ignored deep link") > 0; }, kShortTimeout));
+        [&] { return harness::count_lines_with(shell_output(), "ignored deep link") > 0; },
+        kShortTimeout));
   }
 
   // One line on standard error about the log file, and the link's text kept on its own line.
   void expect_told_once_and_no_forged_line() const {
     const auto output = shell_output();
-    EXPECT_EQ(count_lines_with(output, "[dovra::log] log file "), 1u);
-    EXPECT_EQ(count_lines_with(output, "skipped: "), 1u);
-    EXPECT_EQ(count_lines_with(output, "ignored deep link dovra://open?path=/settings"), 1u);
+    EXPECT_EQ(harness::count_lines_with(output, "[dovra::log] log file "), 1u);
+    EXPECT_EQ(harness::count_lines_with(output, "skipped: "), 1u);
+    EXPECT_EQ(harness::count_lines_with(output, "ignored deep link dovra://open?path=/settings"),
+              1u);
     EXPECT_EQ(std::count_if(output.begin(), output.end(),
                             [](const auto& line) { return line.starts_with("[2025-03-01]"); }),
               0)
@@ -80,7 +76,9 @@ TEST_F(LogFileTest, AnUnknownDovraLogValueIsToldOnceInTheLogAndInfoIsKept) {
   environment().set("DOVRA_LOG", "loud");
   run_shell_with_forging_link();
   const auto output = shell_output();
-  EXPECT_EQ(count_lines_with(output, "[dovra::log][WARN] DOVRA_LOG=loud is not a log level"), 1u);
+  EXPECT_EQ(
+      harness::count_lines_with(output, "[dovra::log][WARN] DOVRA_LOG=loud is not a log level"),
+      1u);
   const std::string file = harness::read_file(log_file());
   EXPECT_NE(file.find("[dovra::log][WARN] DOVRA_LOG=loud is not a log level"), std::string::npos);
   EXPECT_NE(file.find("ignored deep link"), std::string::npos) << file;

@@ -76,6 +76,9 @@ TEST_F(SplashTest, ShowsTheOfflineNoticeAndTryAgainHandsOverOnceTheServiceIsBack
   ASSERT_TRUE(press_try_again_until(*window, [&](std::chrono::milliseconds limit) {
     return port->wait_for_connections(seen + 1, limit);
   })) << "Try again on the offline notice did not probe";
+  // Left alone, the page does not probe again: nothing reaches the port for a while.
+  EXPECT_FALSE(port->wait_for_connections(port->connections() + 1, std::chrono::milliseconds(1500)))
+      << "the page probed again without being asked";
 
   // Back on the same port, the service has heard nothing until the user asks for a retry.
   port.reset();

@@ -57,7 +57,7 @@ class UpdateCrashFixture : public UpdateFixture {
   }
 
   static bool stopped(pid_t pid) {
-    const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = harness::read_file("/proc/" + std::to_string(pid) + "/stat");
     const auto end = stat.rfind(')');
     return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
   }
@@ -124,8 +124,8 @@ TEST_P(UpdateCrashTest, KilledThereTheInstalledShellStartsAndLeavesNoStagingFold
   ASSERT_TRUE(launch_program(prefix_ / "bin/dovra").ok());
   ASSERT_TRUE(wait_for_window_count(1).has_value()) << "the installed shell did not start";
   EXPECT_TRUE(staging_folders().empty()) << "a staging folder stayed after the start";
-  EXPECT_EQ(file_text(program()),
-            file_text(step.installed ? DOVRA_E2E_UPDATE_NEW : DOVRA_E2E_UPDATE_OLD));
+  EXPECT_EQ(harness::read_file(program()),
+            harness::read_file(step.installed ? DOVRA_E2E_UPDATE_NEW : DOVRA_E2E_UPDATE_OLD));
   EXPECT_TRUE(fs::exists(prefix_ / "lib/dovra/.dovra-app"));
   EXPECT_TRUE(fs::exists(prefix_ / "lib/dovra/dovra-update-helper"));
   EXPECT_TRUE(quit_shell().ok());
@@ -143,16 +143,16 @@ using UpdateStagingTest = UpdateCrashFixture;
 // Where /tmp is a tmpfs, as on many distributions, the update still installs: staging lies
 // beside the application folder.
 TEST_F(UpdateStagingTest, AnUpdateWithTmpdirOnATmpfsInstalls) {
-  if (file_text("/proc/mounts").find(" /dev/shm tmpfs ") == std::string::npos) {
+  if (harness::read_file("/proc/mounts").find(" /dev/shm tmpfs ") == std::string::npos) {
     GTEST_SKIP() << "/dev/shm is not a tmpfs here";
   }
   auto temp = dovra::fs::make_private_folder("/dev/shm", "dovra-e2e-tmpdir-");
   ASSERT_TRUE(temp.ok()) << temp.error().message;
   environment().set("TMPDIR", temp->string());
   ASSERT_TRUE(launch_program(prefix_ / "bin/dovra").ok());
-  const bool installed =
-      wait_until([&] { return file_text(program()) == file_text(DOVRA_E2E_UPDATE_NEW); },
-                 kUpdateTimeout, 200ms);
+  const bool installed = wait_until(
+      [&] { return harness::read_file(program()) == harness::read_file(DOVRA_E2E_UPDATE_NEW); },
+      kUpdateTimeout, 200ms);
   const auto left_in_temp = fs::is_empty(*temp);
   (void)dovra::fs::remove_tree(*temp);
   ASSERT_TRUE(installed) << "the update was not installed";

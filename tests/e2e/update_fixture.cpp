@@ -34,17 +34,6 @@ ReleaseTools release_tools() {
 
 }  // namespace
 
-std::string file_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::size_t count_lines_with(const std::vector<std::string>& lines, std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
-    return line.find(text) != std::string::npos;
-  }));
-}
-
 void UpdateFixture::SetUp() {
   ShellTest::SetUp();
   if (HasFatalFailure()) return;
@@ -55,7 +44,8 @@ void UpdateFixture::SetUp() {
   const fs::path keys = DOVRA_E2E_UPDATE_KEYS;
   // The run that trusts the built-in authority alone must not find it in the system store.
   if (std::getenv("DOVRA_E2E_SYSTEM_STORE_ONLY") != nullptr) {
-    ASSERT_EQ(file_text("/etc/ssl/certs/ca-certificates.crt").find(file_text(keys / "ca.pem")),
+    ASSERT_EQ(harness::read_file("/etc/ssl/certs/ca-certificates.crt")
+                  .find(harness::read_file(keys / "ca.pem")),
               std::string::npos)
         << "the test authority is in the system store";
   }
@@ -91,8 +81,8 @@ void UpdateFixture::make_release() {
                                 "https://localhost:" + std::to_string(kUpdatePort) + "/releases",
                                 home().work() / "stage", out, environment());
   ASSERT_TRUE(made.ok()) << made.error().message;
-  archive_ = file_text(out / "dovra-0.1.2.tar.gz");
-  server_->on(kReleasePath, release_service::respond(200, file_text(out / "latest.json")));
+  archive_ = harness::read_file(out / "dovra-0.1.2.tar.gz");
+  server_->on(kReleasePath, release_service::respond(200, harness::read_file(out / "latest.json")));
   server_->on(kArchivePath, release_service::respond(200, archive_, "application/gzip"));
 }
 

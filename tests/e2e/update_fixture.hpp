@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "tests/e2e/harness/shell_test.hpp"
+#include "tests/harness/text_file.hpp"
 #include "tests/release_service/https_server.hpp"
 
 namespace dovra::e2e {
@@ -21,9 +22,6 @@ inline constexpr const char* kReleasePath = "/api/desktop/releases/latest";
 inline constexpr const char* kArchivePath = "/releases/dovra-0.1.2.tar.gz";
 // Long enough for the download, the installation and a dialog on a loaded machine.
 inline constexpr std::chrono::seconds kUpdateTimeout{60};
-
-std::string file_text(const std::filesystem::path& file);
-std::size_t count_lines_with(const std::vector<std::string>& lines, std::string_view text);
 
 class UpdateFixture : public ShellTest {
  protected:

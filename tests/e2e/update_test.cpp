@@ -84,7 +84,7 @@ class UpdateTest : public UpdateFixture {
     EXPECT_TRUE(dialog.has_value()) << "the restart dialog never showed";
     if (!dialog) return std::nullopt;
     // The folder was replaced before the user was asked.
-    EXPECT_EQ(file_text(installed_), file_text(DOVRA_E2E_UPDATE_NEW))
+    EXPECT_EQ(harness::read_file(installed_), harness::read_file(DOVRA_E2E_UPDATE_NEW))
         << "the installed shell is not the 0.1.2 build";
     EXPECT_TRUE(fs::exists(installed_.parent_path() / ".dovra-app"));
     EXPECT_TRUE(fs::exists(installed_.parent_path() / "dovra-update-helper"));
@@ -138,7 +138,7 @@ TEST_F(UpdateTest, InstallsTheReleaseAndAfterLaterAsksNoMore) {
       << "the update cycle stopped after Later";
   EXPECT_TRUE(dialogs().empty()) << "a later pass asked again";
   EXPECT_FALSE(wait_for_shell_exit(0ms).has_value()) << "Later ended the shell";
-  EXPECT_EQ(count_lines_with(shell_output(), "downloaded Dovra"), 1u)
+  EXPECT_EQ(harness::count_lines_with(shell_output(), "downloaded Dovra"), 1u)
       << "a later pass downloaded the release again";
   EXPECT_EQ(requests_for(kArchivePath), 1u);
 }
@@ -233,23 +233,23 @@ TEST_F(InsecureAppUrlTest, EveryPassFailsBeforeAnyRequestWithOneWarning) {
 
   // One record at the end of each pass: one after the first, two after the second.
   std::size_t warnings = 0;
-  ASSERT_TRUE(
-      wait_until([&] { return (warnings = count_lines_with(shell_output(), kWarning)) >= 1; },
-                 kPageTimeout, 100ms))
+  ASSERT_TRUE(wait_until(
+      [&] { return (warnings = harness::count_lines_with(shell_output(), kWarning)) >= 1; },
+      kPageTimeout, 100ms))
       << "the first pass wrote no warning";
   EXPECT_EQ(warnings, 1u);
-  ASSERT_TRUE(
-      wait_until([&] { return (warnings = count_lines_with(shell_output(), kWarning)) >= 2; },
-                 kPageTimeout, 100ms))
+  ASSERT_TRUE(wait_until(
+      [&] { return (warnings = harness::count_lines_with(shell_output(), kWarning)) >= 2; },
+      kPageTimeout, 100ms))
       << "no second pass after a failed one";
   EXPECT_EQ(warnings, 2u);
   ASSERT_TRUE(quit_shell().ok());
 
   // Nothing else from the updates at warning level or above, and no request for a release.
   const auto lines = shell_output();
-  EXPECT_EQ(count_lines_with(lines, "[dovra::updates][WARN]") +
-                count_lines_with(lines, "[dovra::updates][ERROR]"),
-            count_lines_with(lines, kWarning));
+  EXPECT_EQ(harness::count_lines_with(lines, "[dovra::updates][WARN]") +
+                harness::count_lines_with(lines, "[dovra::updates][ERROR]"),
+            harness::count_lines_with(lines, kWarning));
   const auto requests = service().record().requests();
   EXPECT_TRUE(std::none_of(requests.begin(), requests.end(), [](const auto& request) {
     return request.path.starts_with("/api/desktop/releases");

@@ -2,7 +2,6 @@
 
 #include <span>
 
-#include "platform/application.hpp"
 #include "platform/types.hpp"
 
 namespace dovra::platform::window_state {

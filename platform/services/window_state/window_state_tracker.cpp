@@ -1,7 +1,5 @@
 #include "platform/services/window_state/window_state_tracker.hpp"
 
-#include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "platform/services/window_state/monitor_placement.hpp"
@@ -14,11 +12,6 @@ namespace {
 template <class T>
 T value_or(Result<T> result, T fallback) {
   return result ? std::move(*result) : fallback;
-}
-
-// A size from the file may be anything; the toolkits take sizes as int.
-std::uint32_t clamp_to_int(std::uint32_t length) {
-  return std::min<std::uint32_t>(length, std::numeric_limits<int>::max());
 }
 
 }  // namespace
@@ -56,7 +49,9 @@ void WindowStateTracker::follow(const AppHandle& app, const Window& window) {
   (void)window.on_window_event([this, id](WindowEvent& event) { on_event(id, event); });
   if (!saved) return;
   std::vector<Monitor> monitors;
-  if (positions_known) monitors = value_or(app.monitors(), std::vector<Monitor>{});
+  if (positions_known && settings_.flags.has(StateFlag::position)) {
+    monitors = value_or(app.monitors(), std::vector<Monitor>{});
+  }
   restore(window, *saved, monitors, positions_known);
   std::lock_guard lock(mutex_);
   if (auto* entry = entry_for(id)) entry->second.restoring = false;
@@ -73,7 +68,7 @@ void WindowStateTracker::restore(const Window& window, const SavedWindowState& s
   }
   // A zero size is no size a window can take; keep the built-in one.
   if (flags.has(StateFlag::size) && state.width > 0 && state.height > 0) {
-    (void)window.set_inner_size({clamp_to_int(state.width), clamp_to_int(state.height)});
+    (void)window.set_inner_size({state.width, state.height});
   }
   if (flags.has(StateFlag::maximized) && state.maximized) (void)window.set_maximized(true);
   if (flags.has(StateFlag::fullscreen)) (void)window.set_fullscreen(state.fullscreen);
@@ -113,8 +108,9 @@ void WindowStateTracker::moved(EntryId id, PhysicalPosition new_position) {
   if (!settings_.flags.has(StateFlag::position)) return;
   const auto followed = settled(id);
   if (!followed || !followed->positions_known) return;
-  if (value_or(followed->window.is_minimized(), false)) return;
-  const bool maximized = value_or(followed->window.is_maximized(), false);
+  const auto flags = value_or(followed->window.state(), WindowStateFlags{});
+  if (flags.minimized) return;
+  const bool maximized = flags.maximized;
   std::lock_guard lock(mutex_);
   auto* entry = entry_for(id);
   if (!entry || entry->second.restoring) return;
@@ -139,10 +135,10 @@ void WindowStateTracker::resized(EntryId id, PhysicalSize new_size) {
   // A maximized size is the screen's, not the user's; a window without a frame or that cannot
   // be resized is taken at its word.
   const Window& window = followed->window;
-  const bool maximized = value_or(window.is_maximized(), false) &&
-                         value_or(window.is_decorated(), true) &&
+  const auto flags = value_or(window.state(), WindowStateFlags{});
+  const bool maximized = flags.maximized && value_or(window.is_decorated(), true) &&
                          value_or(window.is_resizable(), true);
-  if (value_or(window.is_minimized(), false) || maximized) return;
+  if (flags.minimized || maximized) return;
   std::lock_guard lock(mutex_);
   const auto* entry = entry_for(id);
   if (!entry || entry->second.restoring) return;
@@ -205,10 +201,11 @@ std::optional<WindowStateTracker::Reading> WindowStateTracker::read(const Window
   if (positions_known) {
     if (auto outer = window.outer_position()) position = *outer;
   }
+  const auto flags = value_or(window.state(), WindowStateFlags{});
   return Reading{
-      .maximized = value_or(window.is_maximized(), false),
-      .minimized = value_or(window.is_minimized(), false),
-      .fullscreen = value_or(window.is_fullscreen(), false),
+      .maximized = flags.maximized,
+      .minimized = flags.minimized,
+      .fullscreen = flags.fullscreen,
       .decorated = value_or(window.is_decorated(), true),
       .visible = *visible,
       .size = value_or(window.inner_size(), PhysicalSize{}),

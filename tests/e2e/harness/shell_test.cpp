@@ -195,9 +195,7 @@ bool ShellTest::app_page_keeps_polling(std::size_t from, int polls) {
 }
 
 bool ShellTest::logged(std::string_view text) const {
-  const std::vector<std::string> lines = shell_output();
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  return harness::count_lines_with(shell_output(), text) > 0;
 }
 
 std::optional<test_service::PageReport> ShellTest::wait_for_app_at(

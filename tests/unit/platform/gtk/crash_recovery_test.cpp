@@ -91,14 +91,11 @@ class RecordingSink final : public log::Sink {
 // Keeps a recording sink installed while it lives.
 class InstalledSink {
  public:
-  InstalledSink() { log::install(sink_); }
-  ~InstalledSink() { log::uninstall(sink_.get()); }
-  InstalledSink(const InstalledSink&) = delete;
-  InstalledSink& operator=(const InstalledSink&) = delete;
   std::vector<RecordingSink::Record> records() const { return sink_->records(); }
 
  private:
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+  log::ScopedSink installed_{sink_};
 };
 
 TEST(GtkWebProcessCrash, ReloadsThreeTimesInARowThenShowsTheCrashPage) {
