@@ -77,15 +77,10 @@ void ConnectionRecovery::on_load_changed(WebKitLoadEvent event) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       timed_out_ = false;
-      if (loading_page_) {
-        stop_watching_answer();
-      } else {
-        watch_answer(webkit_web_view_get_uri(view_));
-      }
+      stop_watching_answer();
+      if (!loading_page_) watch_answer();
       return;
-    case WEBKIT_LOAD_REDIRECTED:
-      // A hang is only the service's when the load is still on its way to the service.
-      watch_answer(webkit_web_view_get_uri(view_));
+    case WEBKIT_LOAD_REDIRECTED:  // the time-out covers the whole way to an answer
       return;
     case WEBKIT_LOAD_COMMITTED:
       stop_watching_answer();
@@ -130,9 +125,7 @@ bool ConnectionRecovery::on_load_failed(const char* failing_uri, const GError* e
   return true;
 }
 
-void ConnectionRecovery::watch_answer(const char* uri) {
-  stop_watching_answer();
-  if (!uri || !connection_target(uri, service_origin_)) return;
+void ConnectionRecovery::watch_answer() {
   answer_timer_ =
       g_timeout_add(static_cast<guint>(answer_timeout_.count()), Callbacks::answer_timeout, this);
 }
@@ -142,6 +135,12 @@ void ConnectionRecovery::stop_watching_answer() {
 }
 
 void ConnectionRecovery::on_answer_timeout() {
+  // A hang is the service's only when the load is on its way to the service (after any
+  // redirects). The view's own address may still be empty on a first load; the main resource
+  // has it.
+  WebKitWebResource* main = webkit_web_view_get_main_resource(view_);
+  const char* uri = main ? webkit_web_resource_get_uri(main) : webkit_web_view_get_uri(view_);
+  if (!uri || !connection_target(uri, service_origin_)) return;
   // The engine then reports the load as failed (cancelled), which shows the page.
   timed_out_ = true;
   webkit_web_view_stop_loading(view_);

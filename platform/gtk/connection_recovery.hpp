@@ -33,7 +33,7 @@ class ConnectionRecovery {
   bool on_load_failed(const char* failing_uri, const GError* error);
   void on_answer_timeout();
   void on_network_changed(bool available);
-  void watch_answer(const char* uri);
+  void watch_answer();
   void stop_watching_answer();
 
   WebKitWebView* view_;  // outlives this object: the window lets go of this first

@@ -76,22 +76,28 @@ class ConnectionPageTest : public ::testing::Test {
   config::BuiltinConfig config_;
 };
 
-// The page carries its policy itself: its script and style are admitted by this response's
-// nonces alone, and its probe may reach the service as the splash page's does.
+// The page carries its policy itself: its script and styles (the splash page's and its own)
+// are admitted by this response's nonces, and its probe may reach the service as the splash
+// page's does.
 TEST_F(ConnectionPageTest, CarriesItsCompletedPolicyWithFreshNonces) {
   const auto html = page("http://localhost:47600/app");
   EXPECT_EQ(html.find("__SHELL_"), std::string::npos) << "a placeholder was left";
+  EXPECT_NE(html.find("--muted-foreground: #71717a"), std::string::npos)
+      << "the splash page's look is missing";
 
-  const auto policy = match(html, "http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\"");
+  // As the engine reads the attribute.
+  const auto policy =
+      std::regex_replace(match(html, "http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\""),
+                         std::regex("&#39;"), "'");
   const auto script_nonce = match(html, "<script nonce=\"([0-9]+)\">");
   const auto style_nonce = match(html, "<style nonce=\"([0-9]+)\">");
   ASSERT_FALSE(policy.empty());
   ASSERT_FALSE(script_nonce.empty());
   ASSERT_FALSE(style_nonce.empty());
   EXPECT_NE(policy.find("script-src 'self' "), std::string::npos) << policy;
-  EXPECT_NE(policy.find("&#39;nonce-" + script_nonce + "&#39;"), std::string::npos) << policy;
-  EXPECT_NE(policy.find("&#39;nonce-" + style_nonce + "&#39;"), std::string::npos) << policy;
-  EXPECT_NE(policy.find("connect-src &#39;self&#39; https: http://localhost:*"), std::string::npos)
+  EXPECT_NE(policy.find("'nonce-" + script_nonce + "'"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("'nonce-" + style_nonce + "'"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("connect-src 'self' https: http://localhost:*"), std::string::npos)
       << policy;
 
   const auto again = page("http://localhost:47600/app");
