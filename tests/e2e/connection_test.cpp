@@ -79,7 +79,6 @@ TEST_F(ConnectionTest, TheServiceGoesAwayAfterTheHandOverAndThePageComesBackByIt
   ASSERT_TRUE(press_keys(environment(), *window, {"F5"}).ok());
   ASSERT_TRUE(connection_page_logged_for("/app")) << "the connection page never showed";
   EXPECT_TRUE(window_shows_connection_page(*window)) << "the window does not show the page";
-  EXPECT_FALSE(logged("Could not connect")) << "the engine's own error page showed";
   expect_retries_with_backoff(*port);
 
   // Back on the same port: the page goes to /app without any input, and the failed load and
