@@ -81,6 +81,15 @@ TEST_F(ConnectionTest, TheServiceGoesAwayAfterTheHandOverAndThePageComesBackByIt
   EXPECT_TRUE(window_shows_connection_page(*window)) << "the window does not show the page";
   expect_retries_with_backoff(*port);
 
+  // Right after a probe the next one is 8 s away; "Try again" (the page's only control,
+  // pressed with the keyboard) probes at once.
+  ASSERT_TRUE(port->wait_for_connections(port->connections() + 1, kShortTimeout));
+  std::this_thread::sleep_for(500ms);
+  const std::size_t before_press = port->connections();
+  ASSERT_TRUE(desktop().click(*window, Point{12, 12}).ok());
+  ASSERT_TRUE(press_keys(environment(), *window, {"Tab", "Return"}).ok());
+  EXPECT_TRUE(port->wait_for_connections(before_press + 1, 3s)) << "Try again did not probe";
+
   // Back on the same port: the page goes to /app without any input, and the failed load and
   // its retries left one history entry, the page's own.
   const std::size_t reports = report_count();
