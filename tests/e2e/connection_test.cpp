@@ -139,5 +139,18 @@ TEST_F(ConnectionTest, AServiceThatNeverAnswersShowsTheConnectionPageNotAnEndles
   EXPECT_TRUE(wait_for_app_at("/app/inbox", 0)) << "the page did not come back by itself";
 }
 
+// A page that redirects to itself for ever never loads. The engine gives up after its own
+// limit of redirects; whatever it then shows, the window must not load the page again and
+// again without pause (were the loop taken for a lost connection, the connection page's
+// waits of 2, 4 and 8 s would allow three or four loads in the time).
+TEST_F(ConnectionTest, ARedirectLoopIsNotLoadedAgainWithoutPause) {
+  ASSERT_TRUE(launch_shell({deep_link_to("/app/loop")}).ok());
+  ASSERT_TRUE(service().record().wait_for_path("/app/loop", kPageTimeout));
+  std::this_thread::sleep_for(10s);
+  std::size_t loads = 0;
+  for (const auto& request : service().record().requests()) loads += request.path == "/app/loop";
+  EXPECT_LE(loads, 200u) << "the page was loaded again and again";
+}
+
 }  // namespace
 }  // namespace dovra::e2e
