@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   // Show what the pages ask for and report, polls aside, as it happens.
   using Clock = std::chrono::steady_clock;
   constexpr auto kAway = std::chrono::seconds(15);
-  std::optional<Clock::time_point> back_at;
+  bool away = false;
+  Clock::time_point back_at{};
   std::size_t requests_shown = 0;
   std::size_t reports_shown = 0;
   const timespec interval{.tv_sec = 0, .tv_nsec = 300'000'000};
@@ -74,14 +75,15 @@ int main(int argc, char** argv) {
     for (; requests_shown < requests.size(); ++requests_shown) {
       const auto& request = requests[requests_shown];
       if (request.path != "/poll" && request.path != "/report") print_request(request);
-      if (request.path == "/app/go-away" && !back_at) {
+      if (request.path == "/app/go-away" && !away) {
         std::printf("going away for %lld s\n", static_cast<long long>(kAway.count()));
         service.stop();
+        away = true;
         back_at = Clock::now() + kAway;
       }
     }
-    if (back_at && Clock::now() >= *back_at) {
-      back_at.reset();
+    if (away && Clock::now() >= back_at) {
+      away = false;
       if (const auto started = service.start(); !started) {
         std::fprintf(stderr, "dovra-test-service: %s\n", started.error().message.c_str());
         return 1;
