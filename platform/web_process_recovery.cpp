@@ -1,36 +1,8 @@
 #include "platform/web_process_recovery.hpp"
 
+#include "support/text/html.hpp"
+
 namespace dovra::platform {
-namespace {
-
-std::string escape_html(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
-}  // namespace
 
 ReloadBudget::ReloadBudget(Limits limits) : limits_(limits) {}
 
@@ -101,10 +73,10 @@ std::string crash_page_html(std::string_view url, std::string_view what_happened
          "padding:0 1em;color:#222}a.button{display:inline-block;padding:.5em 1.2em;"
          "border-radius:6px;background:#2d5be3;color:#fff;text-decoration:none}</style>"
          "</head><body><h1>This page stopped</h1><p id=\"what\">" +
-         escape_html(what_happened) +
+         text::escape_html(what_happened) +
          "</p><p>It was loaded again several times and stopped each time, so it is left "
          "alone for now.</p><p><a class=\"button\" id=\"try-again\" role=\"button\" href=\"" +
-         escape_html(url) + "\">Try again</a></p></body></html>\n";
+         text::escape_html(url) + "\">Try again</a></p></body></html>\n";
 }
 
 }  // namespace dovra::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ struct WindowDescription {
   // The origin (ASCII serialisation) whose pages may ask the user for permissions
   // (notifications, camera, ...); every other origin is denied without asking. Empty: none.
   std::string service_origin;
+  // A page load of service_origin that fails for a network reason, or waits longer than this
+  // for its answer, shows the built-in connection page, which retries it.
+  std::chrono::milliseconds service_answer_timeout{std::chrono::seconds(30)};
   // Scripts run at document start in the top-level frame only, in order.
   std::vector<std::string> top_frame_scripts;
   // When set, the web view is created for that new-window request, from the configuration of

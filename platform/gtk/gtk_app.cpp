@@ -99,6 +99,7 @@ Result<std::shared_ptr<NativeWindow>> GtkApp::build_window_impl(WindowDescriptio
       .host = this,
       .on_command = on_command_,
       .page_facilities = page_facilities_,
+      .identity = identity_,
   };
   auto window = GtkWebWindow::create(environment, std::move(description), std::move(core));
   if (!window) return window.error();

@@ -181,6 +181,11 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
                             }));
   connect_policies(view_.get());
   connect_page_facilities(environment, description);
+  if (environment.identity && !description.service_origin.empty()) {
+    connection_ = std::make_unique<ConnectionRecovery>(view_.get(), label_, environment.identity,
+                                                       description.service_origin,
+                                                       description.service_answer_timeout);
+  }
 
   window_ = glib::GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(native_window(), environment.title.c_str());
@@ -380,6 +385,7 @@ void GtkWebWindow::discard_impl() {
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   controls_.reset();
+  connection_.reset();
   gtk_widget_destroy(window_.get());
   window_.reset();
   view_.reset();
@@ -404,6 +410,7 @@ void GtkWebWindow::on_destroyed() {
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   controls_.reset();
+  connection_.reset();
   window_.reset();
   view_.reset();
   new_window_request_.reset();

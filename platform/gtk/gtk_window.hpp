@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/application.hpp"
+#include "platform/gtk/connection_recovery.hpp"
 #include "platform/gtk/page_controls.hpp"
 #include "platform/gtk/page_facilities.hpp"
 #include "platform/native_window.hpp"
@@ -37,6 +38,8 @@ struct WindowEnvironment {
   CommandHandler on_command;
   // Remembered choices and desktop notifications; none in tests that do without them.
   std::shared_ptr<PageFacilities> page_facilities;
+  // The built-in pages, for the connection page; none in tests that do without it.
+  std::shared_ptr<const AppIdentity> identity;
 };
 
 // A GtkWindow holding one WebKitWebView; it lives on the main thread.
@@ -125,7 +128,8 @@ class GtkWebWindow final : public NativeWindow, public std::enable_shared_from_t
 
   glib::GObjectPtr<GtkWidget> window_;
   glib::GObjectPtr<WebKitWebView> view_;
-  std::unique_ptr<PageControls> controls_;  // let go of before the view
+  std::unique_ptr<PageControls> controls_;          // let go of before the view
+  std::unique_ptr<ConnectionRecovery> connection_;  // let go of before the view
   // What listeners were last told, in logical pixels.
   GdkRectangle reported_geometry_{};
   WindowStateFlags state_;

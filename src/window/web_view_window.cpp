@@ -4,6 +4,7 @@
 #include "src/origin/app_url.hpp"
 #include "src/window/navigation.hpp"
 #include "src/window/new_window.hpp"
+#include "src/window/service_answer_timeout.hpp"
 #include "src/window/shell_bridge.hpp"
 
 namespace dovra::window {
@@ -14,6 +15,7 @@ platform::WindowDescription build_web_view_window(const platform::AppHandle& app
   description.label = std::move(label);
   description.url = std::move(url);
   description.service_origin = origin::app_origin().serialize();
+  description.service_answer_timeout = service_answer_timeout();
 
   const auto shell = shell_object_json(origin::app_origin().serialize(), app.platform_name(),
                                        app.identity().version_text());

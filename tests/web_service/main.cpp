@@ -1,8 +1,10 @@
-// dovra-test-service: the local service for trying the shell by hand.
+// dovra-test-service: the local service for trying the shell by hand. A request for
+// /app/go-away (the app page's "Lose the service" card) makes it stop listening for a while.
 
 #include <signal.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -61,6 +63,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   // Show what the pages ask for and report, polls aside, as it happens.
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kAway = std::chrono::seconds(15);
+  bool away = false;
+  Clock::time_point back_at{};
   std::size_t requests_shown = 0;
   std::size_t reports_shown = 0;
   const timespec interval{.tv_sec = 0, .tv_nsec = 300'000'000};
@@ -69,6 +75,20 @@ int main(int argc, char** argv) {
     for (; requests_shown < requests.size(); ++requests_shown) {
       const auto& request = requests[requests_shown];
       if (request.path != "/poll" && request.path != "/report") print_request(request);
+      if (request.path == "/app/go-away" && !away) {
+        std::printf("going away for %lld s\n", static_cast<long long>(kAway.count()));
+        service.stop();
+        away = true;
+        back_at = Clock::now() + kAway;
+      }
+    }
+    if (away && Clock::now() >= back_at) {
+      away = false;
+      if (const auto started = service.start(); !started) {
+        std::fprintf(stderr, "dovra-test-service: %s\n", started.error().message.c_str());
+        return 1;
+      }
+      std::printf("back on %s/\n", service.origin().c_str());
     }
     const auto reports = service.record().reports();
     for (; reports_shown < reports.size(); ++reports_shown) print_report(reports[reports_shown]);

@@ -562,6 +562,12 @@ constexpr std::string_view kAppBody = R"html(
   <h2 style="margin: 12px 0 6px; font-size: 16px">What the shell's window does for the page</h2>
   <div class="features">
     <div class="feature">
+      <button id="try-connection">Lose the service for 15 s</button>
+      <span class="how">the window shows "Can't reach Dovra", retries by itself and comes back
+      here (the demo service only)</span>
+      <output id="connection-result"></output>
+    </div>
+    <div class="feature">
       <button id="try-reload">Reload</button>
       <span class="how">F5 or Ctrl+R; Ctrl+Shift+R also skips the cache</span>
       <output id="reload-result"></output>
@@ -874,6 +880,12 @@ const showHistory = () =>
 showHistory();
 window.addEventListener("pageshow", showHistory);
 document.getElementById("try-reload").addEventListener("click", () => location.reload());
+// The demo service goes away for a while on this request; the reload then fails.
+document.getElementById("try-connection").addEventListener("click", () => {
+  showResult("connection-result", "the service goes away; reloading...");
+  fetch("/app/go-away", { method: "POST" }).catch(() => {});
+  setTimeout(() => location.reload(), 1500);
+});
 document.getElementById("try-print").addEventListener("click", () => {
   showResult("print-result", "print dialog opened");
   window.print();

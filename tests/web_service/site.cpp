@@ -138,6 +138,8 @@ void Site::answer(SoupServerMessage* message) {
   if (path == "/app/to-local-file" || (path == "/app" && app_redirects_to_local_file_)) {
     return redirect(message, kLocalFile);
   }
+  // A hostile or broken service: a page that redirects to itself for ever.
+  if (path == "/app/loop") return redirect(message, "/app/loop");
   if (path == "/app") {
     soup_message_headers_append(soup_server_message_get_response_headers(message), "Set-Cookie",
                                 kSessionCookie);

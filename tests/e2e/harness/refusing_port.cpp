@@ -11,7 +11,7 @@
 
 namespace dovra::e2e {
 
-Result<std::unique_ptr<RefusingPort>> RefusingPort::open(std::uint16_t port) {
+Result<std::unique_ptr<RefusingPort>> RefusingPort::open(std::uint16_t port, Mode mode) {
   const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener < 0) return make_error(std::string("cannot make a socket: ") + std::strerror(errno));
   const int no = 0;
@@ -29,15 +29,16 @@ Result<std::unique_ptr<RefusingPort>> RefusingPort::open(std::uint16_t port) {
     ::close(listener);
     return make_error("cannot listen on port " + std::to_string(port) + ": " + reason);
   }
-  return std::unique_ptr<RefusingPort>(new RefusingPort(listener));
+  return std::unique_ptr<RefusingPort>(new RefusingPort(listener, mode));
 }
 
-RefusingPort::RefusingPort(int listener)
-    : listener_(listener), thread_([this](std::stop_token stop) { refuse(stop); }) {}
+RefusingPort::RefusingPort(int listener, Mode mode)
+    : listener_(listener), mode_(mode), thread_([this](std::stop_token stop) { refuse(stop); }) {}
 
 RefusingPort::~RefusingPort() {
   thread_.request_stop();
   thread_.join();
+  for (const int connection : held_) ::close(connection);
   ::close(listener_);
 }
 
@@ -48,10 +49,14 @@ void RefusingPort::refuse(std::stop_token stop) {
     if (::poll(&readable, 1, 50) <= 0) continue;
     const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
-    // Closed with a zero linger: a reset, not an orderly end the client could read as a reply.
-    const linger reset{.l_onoff = 1, .l_linger = 0};
-    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    ::close(connection);
+    if (mode_ == Mode::hold) {
+      held_.push_back(connection);
+    } else {
+      // Closed with a zero linger: a reset, not an orderly end the client could read as a reply.
+      const linger reset{.l_onoff = 1, .l_linger = 0};
+      ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      ::close(connection);
+    }
     {
       const std::lock_guard lock(mutex_);
       ++connections_;

@@ -104,7 +104,7 @@ TEST_F(BuiltinConfigTest, CarriesTheUpdaterExtraCaOfTheBuildOnly) {
 }
 
 TEST_F(BuiltinConfigTest, ServesEmbeddedPagesExactlyAsWritten) {
-  for (const auto* name : {"index.html", "splash.js", "icon.svg"}) {
+  for (const auto* name : {"index.html", "connection.html", "splash.js", "icon.svg"}) {
     const auto key = std::string("/") + name;
     EXPECT_TRUE(config().has_asset(key)) << key;
     EXPECT_EQ(config().asset(key), read_source(name)) << key;
