@@ -81,6 +81,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
     gtk_box_pack_end(GTK_BOX(area), open->entry, FALSE, FALSE, 0);
     gtk_widget_show(open->entry);
+    gtk_widget_grab_focus(open->entry);
   }
   g_signal_connect(widget, "response", G_CALLBACK(on_response), open);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), open);
