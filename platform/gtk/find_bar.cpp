@@ -45,6 +45,15 @@ struct FindBar::Callbacks {
   static void counted(WebKitFindController*, guint total, gpointer data) {
     self(data).counted(total);
   }
+  // The bar puts the cursor at the end once it has slid in; the term stays selected unless
+  // the person has typed meanwhile.
+  static void revealed(GObject* revealer, GParamSpec*, gpointer data) {
+    auto& bar = self(data);
+    if (gtk_revealer_get_child_revealed(GTK_REVEALER(revealer)) &&
+        bar.opened_with_ == gtk_entry_get_text(GTK_ENTRY(bar.entry_))) {
+      gtk_editable_select_region(GTK_EDITABLE(bar.entry_), 0, -1);
+    }
+  }
 };
 
 FindBar::FindBar(WebKitWebView* view, std::shared_ptr<std::string> last_term)
@@ -83,12 +92,24 @@ FindBar::FindBar(WebKitWebView* view, std::shared_ptr<std::string> last_term)
   g_signal_connect(finder_, "found-text", G_CALLBACK(Callbacks::found), this);
   g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(Callbacks::not_found), this);
   g_signal_connect(finder_, "counted-matches", G_CALLBACK(Callbacks::counted), this);
+  // Held like the others: the window may destroy the bar first.
+  revealer_ = gtk_bin_get_child(GTK_BIN(bar_));
+  if (GTK_IS_REVEALER(revealer_)) {
+    g_object_ref(revealer_);
+    g_signal_connect(revealer_, "notify::child-revealed", G_CALLBACK(Callbacks::revealed), this);
+  } else {
+    revealer_ = nullptr;
+  }
 }
 
 FindBar::~FindBar() {
   g_signal_handlers_disconnect_by_data(entry_, this);
   g_signal_handlers_disconnect_by_data(bar_, this);
   g_signal_handlers_disconnect_by_data(finder_, this);
+  if (revealer_) {
+    g_signal_handlers_disconnect_by_data(revealer_, this);
+    g_object_unref(revealer_);
+  }
   g_object_unref(entry_);
   g_object_unref(bar_);
 }
@@ -105,6 +126,7 @@ void FindBar::open() {
     gtk_entry_set_text(GTK_ENTRY(entry_), last_term_->c_str());
   }
   gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
+  opened_with_ = gtk_entry_get_text(GTK_ENTRY(entry_));
   search();
 }
 

@@ -47,6 +47,8 @@ class FindBar {
   GtkWidget* bar_;
   GtkWidget* entry_;
   GtkWidget* count_;
+  GtkWidget* revealer_;  // the bar's own, which slides it in; null if it has none
+  std::string opened_with_;
   Step step_ = Step::first;
   guint current_ = 0;  // 1-based; 0 while no match is current
   guint total_ = 0;
