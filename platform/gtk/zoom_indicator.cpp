@@ -8,6 +8,9 @@ namespace {
 
 // Long enough to read, short enough not to stand in the way.
 constexpr guint kShownMilliseconds = 1500;
+constexpr char kLook[] =
+    "box { background-color: rgba(28, 28, 30, 0.85); border-radius: 8px; padding: 6px 16px; }"
+    "label { color: #ffffff; font-weight: bold; font-size: 120%; }";
 
 }  // namespace
 
@@ -19,9 +22,15 @@ ZoomIndicator::ZoomIndicator() : revealer_(gtk_revealer_new()), label_(gtk_label
   gtk_widget_set_valign(revealer_, GTK_ALIGN_START);
   gtk_widget_set_margin_top(revealer_, 16);
   gtk_widget_set_name(label_, "zoom-level");
-  // The theme's look for short notices laid over content.
+  // A dark rounded badge that reads on any page, light or dark; its look is its own.
   GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_style_context_add_class(gtk_widget_get_style_context(frame), "app-notification");
+  GtkCssProvider* look = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(look, kLook, -1, nullptr);
+  for (GtkWidget* widget : {frame, label_}) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(look),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(look);
   gtk_container_add(GTK_CONTAINER(frame), label_);
   gtk_container_add(GTK_CONTAINER(revealer_), frame);
   gtk_widget_show_all(revealer_);
