@@ -573,8 +573,8 @@ constexpr std::string_view kAppBody = R"html(
     </div>
     <div class="feature">
       <span class="readout" id="zoom-readout">Zoom</span>
-      <span class="how">Ctrl+plus, Ctrl+minus, Ctrl+0 or Ctrl+wheel: the level shows briefly;</span>
-      <span class="how">child windows open at this window's level</span>
+      <span class="how">Ctrl+plus, Ctrl+minus, Ctrl+0 or Ctrl+wheel;</span>
+      <span class="how">the level shows briefly; child windows start at it</span>
       <output id="zoom-result"></output>
     </div>
     <div class="feature">
@@ -586,8 +586,8 @@ constexpr std::string_view kAppBody = R"html(
     <div class="feature">
       <a class="button" id="child-link" data-control href="/app/child">A child page</a>
       <a class="button" id="pricing-new-window" data-control href="/pricing">Pricing</a>
-      <span class="how">Ctrl+click or middle-click: the app page in a new window,</span>
-      <span class="how">Pricing (not an app page) in your browser</span>
+      <span class="how">Ctrl+click or middle-click: the app page opens</span>
+      <span class="how">in a child window, Pricing in your browser</span>
     </div>
     <div class="feature">
       <button id="try-alert">Alert</button>
