@@ -77,13 +77,7 @@ void type(GtkWindow* window, const std::string& text) {
 
 class FindAndZoom : public ::testing::Test {
  protected:
-  void TearDown() override {
-    for (const auto& label : labels_) {
-      if (auto window = app().get_window(label)) {
-        gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
-      }
-    }
-  }
+  void TearDown() override { destroy_windows(labels_); }
 
   // A window on screen showing the page, with the keyboard focus in it.
   GtkWindow* open(const std::string& label, const std::string& html) {
