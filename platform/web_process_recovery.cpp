@@ -68,14 +68,14 @@ std::string crash_page_html(std::string_view url, std::string_view what_happened
   return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
          "<meta http-equiv=\"Content-Security-Policy\" "
          "content=\"default-src 'none'; style-src 'unsafe-inline'\">"
-         "<title>This page stopped</title>"
+         "<title>This page stopped working</title>"
          "<style>body{font:16px system-ui,sans-serif;max-width:36em;margin:15vh auto;"
          "padding:0 1em;color:#222}a.button{display:inline-block;padding:.5em 1.2em;"
          "border-radius:6px;background:#2d5be3;color:#fff;text-decoration:none}</style>"
-         "</head><body><h1>This page stopped</h1><p id=\"what\">" +
+         "</head><body><h1>This page stopped working</h1><p id=\"what\">" +
          text::escape_html(what_happened) +
-         "</p><p>It was loaded again several times and stopped each time, so it is left "
-         "alone for now.</p><p><a class=\"button\" id=\"try-again\" role=\"button\" href=\"" +
+         "</p><p>It stopped working several times in a row, so it is no longer reloaded "
+         "automatically.</p><p><a class=\"button\" id=\"try-again\" role=\"button\" href=\"" +
          text::escape_html(url) + "\">Try again</a></p></body></html>\n";
 }
 

@@ -225,9 +225,11 @@ void GtkWebWindow::connect_page_facilities(const WindowEnvironment& environment,
   PageControls::Options options;
   // A window opened for a page's request starts empty; its first page is its home.
   if (!new_window_request_) options.home_uri = initial_uri(description.url);
+  options.dialog_title = environment.title;
   if (auto facilities = environment.page_facilities) {
     facilities->permissions().connect(view_.get(), description.service_origin);
-    options.zoom = facilities->zoom().starting_zoom(label_);
+    options.zoom = facilities->zoom().starting_zoom();
+    options.last_find_term = facilities->last_find_term();
     options.on_zoom_changed = [facilities, label = label_](double level) {
       facilities->zoom().zoom_changed(label, level);
     };

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/gtk/context_menu.hpp"
+#include "platform/gtk/page_dialogs.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
@@ -54,9 +55,14 @@ PageControls::PageControls(WebKitWebView* view, Options options)
     : view_(view),
       options_(std::move(options)),
       box_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)),
-      find_bar_(std::make_unique<FindBar>(view)) {
+      find_bar_(std::make_unique<FindBar>(view, options_.last_find_term)) {
+  GtkWidget* page = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(page), GTK_WIDGET(view_));
+  gtk_overlay_add_overlay(GTK_OVERLAY(page), zoom_indicator_.widget());
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(page), zoom_indicator_.widget(), TRUE);
   gtk_box_pack_start(GTK_BOX(box_), find_bar_->widget(), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(box_), page, TRUE, TRUE, 0);
+  gtk_widget_show(page);
   gtk_widget_show(box_);
 
   webkit_web_view_set_zoom_level(view_, view_settings::valid_zoom_or_default(options_.zoom));
@@ -64,6 +70,7 @@ PageControls::PageControls(WebKitWebView* view, Options options)
   g_signal_connect(view_, "button-press-event", G_CALLBACK(Callbacks::button_press), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Callbacks::load_changed), this);
   trim_context_menu(view_);
+  connect_page_dialogs(view_, options_.dialog_title);
 }
 
 PageControls::~PageControls() { g_signal_handlers_disconnect_by_data(view_, this); }
@@ -125,6 +132,8 @@ void PageControls::reload(bool bypass_cache) {
 void PageControls::step_zoom(view_settings::ZoomStep step) {
   const double current = webkit_web_view_get_zoom_level(view_);
   const double level = view_settings::zoom_after(step, current);
+  // Shown at the ends of the range too, where the level stays.
+  zoom_indicator_.show(level);
   if (!view_settings::zoom_differs(level, current)) return;
   webkit_web_view_set_zoom_level(view_, level);
   if (options_.on_zoom_changed) options_.on_zoom_changed(level);

@@ -9,6 +9,7 @@
 
 #include "platform/gtk/find_bar.hpp"
 #include "platform/gtk/page_keys.hpp"
+#include "platform/gtk/zoom_indicator.hpp"
 #include "platform/services/view_settings/zoom_steps.hpp"
 
 namespace dovra::platform::gtk {
@@ -25,6 +26,10 @@ class PageControls {
     double zoom = 1.0;
     // Told every zoom change the user makes; may be empty.
     std::function<void(double)> on_zoom_changed;
+    // The title of the page's alert, confirm and prompt dialogs.
+    std::string dialog_title;
+    // The find bar's last term, shared with other windows; none keeps it to this window.
+    std::shared_ptr<std::string> last_find_term;
   };
 
   PageControls(WebKitWebView* view, Options options);
@@ -32,7 +37,8 @@ class PageControls {
   PageControls(const PageControls&) = delete;
   PageControls& operator=(const PageControls&) = delete;
 
-  // The find bar above the view; to be put in the window in place of the view.
+  // The find bar above the view, and the zoom level over it; to be put in the window in place
+  // of the view.
   GtkWidget* widget() const { return box_; }
   // The window's key presses, before the page sees them; true when one was handled.
   bool handle_key(const GdkEventKey& event);
@@ -49,6 +55,7 @@ class PageControls {
   Options options_;
   GtkWidget* box_;
   std::unique_ptr<FindBar> find_bar_;
+  ZoomIndicator zoom_indicator_;
   view_settings::WheelZoom wheel_;
 };
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/app_identity.hpp"
 #include "platform/services/view_settings/zoom_memory.hpp"
@@ -29,6 +30,8 @@ class PageFacilities {
   view_settings::ZoomMemory& zoom() { return zoom_; }
   PermissionPrompter& permissions() { return *permissions_; }
   DesktopNotifier& notifier() { return *notifier_; }
+  // What the find bars last searched for, for the rest of the run.
+  const std::shared_ptr<std::string>& last_find_term() const { return last_find_term_; }
 
   // Waits until the remembered choices are on disk: for the exit path, so that a restart
   // reads them.
@@ -40,6 +43,7 @@ class PageFacilities {
   view_settings::ZoomMemory zoom_;
   std::unique_ptr<PermissionPrompter> permissions_;
   std::unique_ptr<DesktopNotifier> notifier_;
+  std::shared_ptr<std::string> last_find_term_ = std::make_shared<std::string>();
 };
 
 }  // namespace dovra::platform::gtk

@@ -20,6 +20,17 @@ Result<url::Url> request_url(WebKitURIRequest* request) {
   return url::parse(uri && *uri ? std::string_view(uri) : std::string_view("about:blank"));
 }
 
+// A link a person opens with Control or the middle button asks for a new window, as a
+// browser opens a new tab for it.
+bool asks_for_new_window(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+      !webkit_navigation_action_is_user_gesture(action)) {
+    return false;
+  }
+  return webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE ||
+         (webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK) != 0;
+}
+
 void decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision) {
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -29,6 +40,12 @@ void decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision) {
     return;
   }
   auto hooks = hooks_of(view);
+  if (asks_for_new_window(action)) {
+    // The page stays; the new-window handling decides where the link goes.
+    webkit_policy_decision_ignore(decision);
+    if (hooks && hooks->on_new_window) (void)hooks->on_new_window(*url, NewWindowFeatures{});
+    return;
+  }
   if (hooks && hooks->on_navigation && hooks->on_navigation(*url) == PolicyDecision::deny) {
     webkit_policy_decision_ignore(decision);
     return;

@@ -24,10 +24,12 @@ platform::NewWindowResponse handle_new_window(const platform::AppHandle& app,
   }
 
   const std::string label = "child-" + std::to_string(counter.take());
-  auto description = build_web_view_window(app, label, url::parse("about:blank").value());
+  // With a page's request, the engine loads the page into a web view made for it; without
+  // one (a link opened with Control or the middle button) the window loads it itself.
+  auto description =
+      build_web_view_window(app, label, features.request ? url::parse("about:blank").value() : url);
   description.inner_size = features.size.value_or(kDefaultChildWindowSize);
   if (features.position) description.position = features.position;
-  // The engine loads the requested page into a web view made for the request.
   description.new_window_request = std::move(features.request);
 
   auto built = app.build_window(std::move(description));

@@ -22,7 +22,8 @@ class ChildWindowCounter {
 ChildWindowCounter& child_window_counter();
 
 // The new-window hook of every shell web view: a page of the service opens a child window
-// ("child-<n>"); anything else goes to open_in_browser and no window is opened.
+// ("child-<n>"); anything else goes to open_in_browser and no window is opened. Without a
+// request in the features, the child window loads the URL itself.
 platform::NewWindowResponse handle_new_window(const platform::AppHandle& app,
                                               ChildWindowCounter& counter, const url::Url& url,
                                               platform::NewWindowFeatures features);

@@ -579,13 +579,28 @@ constexpr std::string_view kAppBody = R"html(
     </div>
     <div class="feature">
       <span class="readout" id="zoom-readout">Zoom</span>
-      <span class="how">Ctrl+plus, Ctrl+minus, Ctrl+0 or Ctrl+wheel</span>
+      <span class="how">Ctrl+plus, Ctrl+minus, Ctrl+0 or Ctrl+wheel;</span>
+      <span class="how">the level shows briefly; child windows start at it</span>
       <output id="zoom-result"></output>
     </div>
     <div class="feature">
       <span class="readout">Find: marmalade</span>
-      <span class="how">Ctrl+F; Enter, Shift+Enter: next, previous</span>
+      <span class="how">Ctrl+F: "1 of 4"; Enter, Shift+Enter: next, previous;</span>
+      <span class="how">the last term comes back in any window</span>
       <output>marmalade on toast, marmalade in tea</output>
+    </div>
+    <div class="feature">
+      <a class="button" id="child-link" data-control href="/app/child">A child page</a>
+      <a class="button" id="pricing-new-window" data-control href="/pricing">Pricing</a>
+      <span class="how">Ctrl+click or middle-click: the app page opens</span>
+      <span class="how">in a child window, Pricing in your browser</span>
+    </div>
+    <div class="feature">
+      <button id="try-alert">Alert</button>
+      <button id="try-confirm">Confirm</button>
+      <button id="try-prompt">Prompt</button>
+      <span class="how">the page's dialogs, titled with the app's name</span>
+      <output id="dialog-result"></output>
     </div>
     <div class="feature">
       <button id="try-print">Print this page</button>
@@ -677,7 +692,7 @@ document.getElementById("seen").textContent =
 function controlCentres() {
   const scale = window.devicePixelRatio || 1;
   const centres = {};
-  for (const control of document.querySelectorAll(".control")) {
+  for (const control of document.querySelectorAll(".control, [data-control]")) {
     const box = control.getBoundingClientRect();
     centres[control.id] = {
       x: Math.round((box.left + box.width / 2) * scale),
@@ -774,6 +789,10 @@ const actions = {
     history.pushState({}, "", "/pricing");
     location.href = "/app/child?after-pricing";
   },
+  // The page's own dialogs; each reports what the person answered.
+  alert: () => report({ page: "dialog", answer: String(alert("Hello from the page")) }),
+  confirm: () => report({ page: "dialog", answer: confirm("Delete the draft?") }),
+  prompt: () => report({ page: "dialog", answer: prompt("Your name?", "Ada") }),
   view: async () => report({
     page: "view",
     width: window.innerWidth,
@@ -890,6 +909,10 @@ document.getElementById("try-print").addEventListener("click", () => {
   showResult("print-result", "print dialog opened");
   window.print();
 });
+
+tryOnClick("try-alert", "dialog-result", () => (alert("Hello from the page"), "closed"));
+tryOnClick("try-confirm", "dialog-result", () => `confirm: ${confirm("Delete the draft?")}`);
+tryOnClick("try-prompt", "dialog-result", () => `prompt: ${prompt("Your name?", "Ada")}`);
 
 // The window keeps its size in screen pixels while the page's CSS pixels grow with the zoom.
 function showZoom() {

@@ -19,10 +19,6 @@ ZoomMemory::ZoomMemory(std::optional<std::filesystem::path> file,
   }
 }
 
-double ZoomMemory::starting_zoom(std::string_view window_label) const {
-  return window_label == kZoomRememberingLabel ? settings_.main_window_zoom : kDefaultZoom;
-}
-
 void ZoomMemory::zoom_changed(std::string_view window_label, double level) {
   if (window_label != kZoomRememberingLabel || level == settings_.main_window_zoom) return;
   settings_.main_window_zoom = level;

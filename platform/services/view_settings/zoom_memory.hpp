@@ -13,8 +13,8 @@ namespace dovra::platform::view_settings {
 // The one window whose zoom level is kept across runs.
 inline constexpr std::string_view kZoomRememberingLabel = "main";
 
-// The zoom level each window starts with, and the main window's level kept in the
-// view-settings file; other windows start at the default and forget theirs. Main thread
+// The zoom level each window starts with: the main window's level, kept in the view-settings
+// file; other windows start at it and forget their own changes. Main thread
 // only; the file is written by the writer, never on the calling thread.
 class ZoomMemory {
  public:
@@ -23,7 +23,7 @@ class ZoomMemory {
   ZoomMemory(std::optional<std::filesystem::path> file,
              std::shared_ptr<settings::SettingsWriter> writer);
 
-  double starting_zoom(std::string_view window_label) const;
+  double starting_zoom() const { return settings_.main_window_zoom; }
   // A zoom change the user made in the window.
   void zoom_changed(std::string_view window_label, double level);
 

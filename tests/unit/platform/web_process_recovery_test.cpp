@@ -88,6 +88,9 @@ TEST(RecoveryAfterEnd, ReloadsWithinTheBudgetThenShowsTheCrashPageAndNeverAfterA
             "again 1 times in a row and never stayed up for 10 minutes, so the crash page is "
             "shown instead");
   EXPECT_NE(step.crash_page.find("The process showing this page crashed."), std::string::npos);
+  EXPECT_NE(step.crash_page.find("It stopped working several times in a row, so it is no longer "
+                                 "reloaded automatically."),
+            std::string::npos);
 
   for (const auto& [where, deliberate] : {std::pair{url, true}, std::pair{std::string(), false}}) {
     step =

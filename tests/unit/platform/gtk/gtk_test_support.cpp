@@ -92,6 +92,14 @@ Result<Window> build(WindowDescription description) {
   return app().build_window(std::move(description));
 }
 
+void destroy_windows(const std::vector<std::string>& labels) {
+  for (const auto& label : labels) {
+    if (auto window = app().get_window(label)) {
+      gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
+    }
+  }
+}
+
 WindowDescription hidden_window(std::string label, WindowUrl url) {
   WindowDescription description;
   description.label = std::move(label);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/application.hpp"
 #include "tests/gtk_driver/gtk_driver.hpp"
@@ -35,6 +36,9 @@ CommandHandler& command_handler();
 
 // Builds a window on the test application.
 Result<Window> build(WindowDescription description);
+
+// Destroys the native windows with these labels that still exist, for a test's clean-up.
+void destroy_windows(const std::vector<std::string>& labels);
 
 // A description with no hooks, for a window on the given URL that stays hidden.
 WindowDescription hidden_window(std::string label, WindowUrl url);

@@ -16,13 +16,7 @@ namespace {
 
 class GtkPages : public ::testing::Test {
  protected:
-  void TearDown() override {
-    for (const auto& label : labels_) {
-      if (auto window = app().get_window(label)) {
-        gtk_widget_destroy(GTK_WIDGET(native_window_of(*window)));
-      }
-    }
-  }
+  void TearDown() override { destroy_windows(labels_); }
 
   // A window whose navigations are recorded; those to denied.example are refused.
   Window open(const std::string& label, WindowUrl url, std::vector<std::string> scripts = {}) {

@@ -20,32 +20,31 @@ class ZoomMemoryTest : public unit_test::ConfigFileTest {
   }
 };
 
-TEST_F(ZoomMemoryTest, TheMainWindowKeepsItsLevelAcrossRunsAndOtherWindowsForgetTheirs) {
+TEST_F(ZoomMemoryTest, TheMainWindowKeepsItsLevelAcrossRunsAndOtherWindowsStartAtIt) {
   auto first = next_run();
-  EXPECT_EQ(first.starting_zoom("main"), kDefaultZoom);
-  first.zoom_changed("child-1", 2.0);
+  EXPECT_EQ(first.starting_zoom(), kDefaultZoom);
   first.zoom_changed("main", 1.5);
   first.zoom_changed("main", 1.25);
-  // The level counts in this run at once, for the next main window too.
-  EXPECT_EQ(first.starting_zoom("main"), 1.25);
+  // A child window's change is its own.
+  first.zoom_changed("child-1", 2.0);
+  // The level counts in this run at once, for every window opened next.
+  EXPECT_EQ(first.starting_zoom(), 1.25);
 
-  auto second = next_run();
-  EXPECT_EQ(second.starting_zoom("main"), 1.25);
-  EXPECT_EQ(second.starting_zoom("child-1"), kDefaultZoom);
+  EXPECT_EQ(next_run().starting_zoom(), 1.25);
 }
 
 TEST_F(ZoomMemoryTest, ABrokenFileStartsAtTheDefaultAndIsReplacedByTheNextChange) {
   write(R"({"main_window_zoom": 99})");
   auto memory = next_run();
-  EXPECT_EQ(memory.starting_zoom("main"), kDefaultZoom);
+  EXPECT_EQ(memory.starting_zoom(), kDefaultZoom);
   memory.zoom_changed("main", 0.9);
-  EXPECT_EQ(next_run().starting_zoom("main"), 0.9);
+  EXPECT_EQ(next_run().starting_zoom(), 0.9);
 }
 
 TEST_F(ZoomMemoryTest, WithoutAFileTheLevelLastsForTheRun) {
   ZoomMemory memory(std::nullopt, writer_);
   memory.zoom_changed("main", 1.1);
-  EXPECT_EQ(memory.starting_zoom("main"), 1.1);
+  EXPECT_EQ(memory.starting_zoom(), 1.1);
   writer_->flush();
   EXPECT_FALSE(std::filesystem::exists(folder_));
 }
