@@ -119,6 +119,24 @@ TEST_F(DownloadTest, AnExportLinkMadeByScriptIsSaved) {
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
 }
 
+// The page sees the message channel of the script that saves its links, but a request it
+// writes itself lacks that script's secret and saves nothing.
+TEST_F(DownloadTest, ASaveRequestForgedByThePageSavesNothing) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  const std::size_t reports = report_count();
+  service().queue_action("forged-save");
+  const auto forged = service().record().wait_for_page_report("forged-save", kPageTimeout, reports);
+  ASSERT_TRUE(forged.has_value()) << "the page did not try";
+  EXPECT_EQ(forged->body["handler"], true);
+  // A real download after it: the forged ones would have started first.
+  service().queue_action("download");
+  ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout));
+  EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
+  EXPECT_EQ(names_in(home().downloads()), std::set<std::string>{"report.pdf"});
+  EXPECT_EQ(file_manager().requests().size(), 1u);
+}
+
 // Downloads go to the user's download folder, named in the desktop's user-dirs.dirs; no
 // English "Downloads" folder appears beside it.
 TEST_F(DownloadTest, DownloadsGoToTheUsersDownloadFolder) {

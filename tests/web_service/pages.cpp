@@ -635,7 +635,7 @@ constexpr std::string_view kAppBody = R"html(
     <div class="feature">
       <a class="button" id="try-slow-download" href="/app/files/large.bin">Download 8 MB slowly</a>
       <button id="try-export">Export (a link made by script)</button>
-      <span class="how">the bar at the window's bottom: progress, Cancel, then Open or Show in folder</span>
+      <span class="how">a bar below the page: progress, Cancel, Open</span>
       <output id="downloads-result"></output>
     </div>
     <div class="feature">
@@ -735,6 +735,17 @@ const actions = {
   "export-path": () => exportFile("/files/notes.txt", ""),
   "export-data": () => exportFile("data:text/plain;charset=utf-8,Notes%20from%20data", "data.txt"),
   "download-large": () => document.getElementById("try-slow-download").click(),
+  // Save requests a page writes itself, without the shell's secret: nothing is saved.
+  "forged-save": () => {
+    const handler = window.webkit && window.webkit.messageHandlers.dovraSaveLink;
+    const url = `${location.origin}/files/notes.txt`;
+    if (handler) {
+      handler.postMessage({ token: "0".repeat(32), url, name: "forged.txt" });
+      handler.postMessage({ url, name: "forged.txt" });
+      handler.postMessage(url);
+    }
+    report({ page: "forged-save", handler: Boolean(handler) });
+  },
   "download-long-name": () => {
     const frame = document.createElement("iframe");
     frame.hidden = true;
