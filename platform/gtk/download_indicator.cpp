@@ -12,17 +12,7 @@ constexpr const char* kBarKey = "dovra-download-bar";
 constexpr const char* kRowKey = "dovra-download-row";
 constexpr guint kRevealMs = 150;
 
-// A reference to a widget that does not keep it alive.
-struct WidgetRef {
-  GWeakRef ref;
-  explicit WidgetRef(GtkWidget* widget) { g_weak_ref_init(&ref, widget); }
-  ~WidgetRef() { g_weak_ref_clear(&ref); }
-  WidgetRef(const WidgetRef&) = delete;
-  WidgetRef& operator=(const WidgetRef&) = delete;
-  glib::GObjectPtr<GtkWidget> get() {
-    return glib::GObjectPtr<GtkWidget>::adopt(static_cast<GtkWidget*>(g_weak_ref_get(&ref)));
-  }
-};
+using WidgetRef = glib::GWeakPtr<GtkWidget>;
 
 std::string size_text(guint64 bytes) {
   glib::GCharPtr text(g_format_size(bytes));
@@ -219,22 +209,19 @@ DownloadLine::DownloadLine(WebKitWebView* view, WebKitDownload* download, const 
                            std::shared_ptr<const WebViewHooks> hooks) {
   auto* bar = view ? static_cast<WidgetRef*>(g_object_get_data(G_OBJECT(view), kBarKey)) : nullptr;
   auto list = bar ? bar->get() : glib::GObjectPtr<GtkWidget>();
-  if (!list) {
-    g_weak_ref_init(&row_, nullptr);
-    return;
-  }
+  if (!list) return;
   GtkWidget* line = new_line(download, name, std::move(hooks));
   gtk_box_pack_start(GTK_BOX(list.get()), line, FALSE, FALSE, 0);
-  g_weak_ref_init(&row_, line);
+  row_ = std::make_unique<glib::GWeakPtr<GtkWidget>>(line);
   if (GtkWidget* revealer = gtk_widget_get_ancestor(list.get(), GTK_TYPE_REVEALER)) {
     gtk_revealer_set_reveal_child(GTK_REVEALER(revealer), TRUE);
   }
 }
 
-DownloadLine::~DownloadLine() { g_weak_ref_clear(&row_); }
+DownloadLine::~DownloadLine() = default;
 
 void DownloadLine::finished(const std::filesystem::path& path) {
-  auto line = glib::GObjectPtr<GtkWidget>::adopt(static_cast<GtkWidget*>(g_weak_ref_get(&row_)));
+  auto line = row_ ? row_->get() : glib::GObjectPtr<GtkWidget>();
   if (!line) return;
   auto& row = row_of(line.get());
   row.path = path;
@@ -245,7 +232,7 @@ void DownloadLine::finished(const std::filesystem::path& path) {
 }
 
 void DownloadLine::failed(bool cancelled) {
-  auto line = glib::GObjectPtr<GtkWidget>::adopt(static_cast<GtkWidget*>(g_weak_ref_get(&row_)));
+  auto line = row_ ? row_->get() : glib::GObjectPtr<GtkWidget>();
   if (!line) return;
   auto& row = row_of(line.get());
   set_title(row, std::string(cancelled ? "Download cancelled: " : "Download failed: ") +

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/gtk/web_view_hooks.hpp"
+#include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
 
@@ -37,7 +38,7 @@ class DownloadLine {
   void failed(bool cancelled);
 
  private:
-  GWeakRef row_;
+  std::unique_ptr<glib::GWeakPtr<GtkWidget>> row_;  // none without a bar
 };
 
 // Names of the line's parts, for tests that look for them.

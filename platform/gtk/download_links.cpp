@@ -122,13 +122,7 @@ bool service_may_save(const url::Url& url, const url::Origin& service) {
 }
 
 // The view the links are in, for as long as it lives.
-struct ViewRef {
-  GWeakRef view;
-  explicit ViewRef(WebKitWebView* web_view) { g_weak_ref_init(&view, web_view); }
-  ~ViewRef() { g_weak_ref_clear(&view); }
-  ViewRef(const ViewRef&) = delete;
-  ViewRef& operator=(const ViewRef&) = delete;
-};
+using ViewRef = glib::GWeakPtr<WebKitWebView>;
 
 struct ServiceLinks {
   ViewRef view;
@@ -157,8 +151,7 @@ void start_download(WebKitWebView* view, const url::Url& url, const std::string&
 
 gboolean on_download_link(WebKitUserContentManager*, JSCValue* message,
                           WebKitScriptMessageReply* reply, gpointer data) {
-  auto view = glib::GObjectPtr<WebKitWebView>::adopt(
-      static_cast<WebKitWebView*>(g_weak_ref_get(&static_cast<ViewRef*>(data)->view)));
+  auto view = static_cast<ViewRef*>(data)->get();
   if (view && jsc_value_is_string(message)) {
     glib::GCharPtr text(jsc_value_to_string(message));
     auto url = url::parse(text ? std::string(text.get()) : std::string());
@@ -171,8 +164,7 @@ gboolean on_download_link(WebKitUserContentManager*, JSCValue* message,
 gboolean on_service_link(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer data) {
   auto& links = *static_cast<ServiceLinks*>(data);
-  auto view = glib::GObjectPtr<WebKitWebView>::adopt(
-      static_cast<WebKitWebView*>(g_weak_ref_get(&links.view.view)));
+  auto view = links.view.get();
   if (view && jsc_value_is_object(message) && string_property(message, "token") == links.token) {
     const char* shown = webkit_web_view_get_uri(view.get());
     auto page = url::parse(shown ? std::string_view(shown) : std::string_view());

@@ -1,5 +1,6 @@
 #include "tests/web_service/site.hpp"
 
+#include <string>
 #include <string_view>
 
 #include "tests/web_service/pages.hpp"
@@ -32,6 +33,17 @@ void redirect(SoupServerMessage* message, const char* location) {
 
 void send_html(SoupServerMessage* message, std::string_view html) {
   send(message, SOUP_STATUS_OK, "text/html; charset=utf-8", html);
+}
+
+// Starts an answer that the engine saves as a file of that name.
+SoupMessageHeaders* start_attachment(SoupServerMessage* message, const char* name,
+                                     const char* content_type) {
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_replace(headers, "Content-Disposition",
+                               (std::string("attachment; filename=\"") + name + "\"").c_str());
+  soup_message_headers_replace(headers, "Content-Type", content_type);
+  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+  return headers;
 }
 
 std::string header(SoupServerMessage* message, const char* name) {
@@ -179,12 +191,8 @@ void Site::answer(SoupServerMessage* message) {
 }
 
 void Site::send_first_part(SoupServerMessage* message) {
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-  soup_message_headers_replace(headers, "Content-Disposition",
-                               "attachment; filename=\"report.pdf\"");
-  soup_message_headers_replace(headers, "Content-Type", "application/pdf");
+  SoupMessageHeaders* headers = start_attachment(message, "report.pdf", "application/pdf");
   soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
   const std::string part(64 * 1024, 'x');
   soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY,
                            part.data(), part.size());
@@ -220,12 +228,8 @@ gboolean send_next_chunk(gpointer data) {
 }  // namespace
 
 void Site::send_slowly(SoupServerMessage* message) {
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-  soup_message_headers_replace(headers, "Content-Disposition",
-                               "attachment; filename=\"large.bin\"");
-  soup_message_headers_replace(headers, "Content-Type", "application/octet-stream");
+  SoupMessageHeaders* headers = start_attachment(message, "large.bin", "application/octet-stream");
   soup_message_headers_set_content_length(headers, kLargeFileBytes);
-  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
   auto* trickle = new Trickle{.message = SOUP_SERVER_MESSAGE(g_object_ref(message))};
   trickle->finished_handler =
       g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
