@@ -4,7 +4,9 @@
 #include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/builtin_pages.hpp"
@@ -89,12 +91,17 @@ constexpr const char* kServiceScript = R"js(((token, serviceOrigin) => {
   };
 }))js";
 
-std::string random_token() {
+// None when the system gives no randomness; the service's links then get no script.
+std::optional<std::string> random_token() {
   std::array<unsigned char, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const auto got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno != EINTR) {
+      return std::nullopt;
+    }
   }
   std::string text;
   for (unsigned char byte : bytes) {
@@ -219,11 +226,12 @@ void connect_download_links(WebKitUserContentManager* manager, WebKitWebView* vi
                WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kWorld);
   }
   if (!has_service) return;
-  const std::string token = random_token();
+  const auto token = random_token();
+  if (!token) return;
   if (connect_handler(manager, kServiceHandler, nullptr, G_CALLBACK(on_service_link),
-                      new ServiceLinks{ViewRef(view), token, service->origin()})) {
+                      new ServiceLinks{ViewRef(view), *token, service->origin()})) {
     add_script(manager,
-               std::string(kServiceScript) + "(" + js_string(token) + ", " + origin_literal + ");",
+               std::string(kServiceScript) + "(" + js_string(*token) + ", " + origin_literal + ");",
                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
   }
 }
