@@ -9,6 +9,7 @@
 
 #include "platform/types.hpp"
 #include "platform/window.hpp"
+#include "support/result.hpp"
 
 namespace dovra::platform {
 
@@ -36,6 +37,10 @@ using NewWindowHook = std::function<NewWindowResponse(const url::Url&, NewWindow
 // Returns whether the download may go ahead; may change the destination.
 using DownloadRequestedHook = std::function<bool(DownloadRequested&)>;
 using DownloadFinishedHook = std::function<void(const DownloadFinished&)>;
+// Hands a finished download's file to the desktop (opens it, or shows it in its folder) when
+// the user asks; `done` learns how that went.
+using DownloadFileHook =
+    std::function<void(const std::filesystem::path&, std::function<void(Result<void>)> done)>;
 
 // Everything needed to build one window holding one web view.
 struct WindowDescription {
@@ -61,6 +66,8 @@ struct WindowDescription {
   NewWindowHook on_new_window;
   DownloadRequestedHook on_download_requested;
   DownloadFinishedHook on_download_finished;
+  DownloadFileHook open_download;
+  DownloadFileHook reveal_download;
 };
 
 }  // namespace dovra::platform

@@ -19,11 +19,11 @@ NameParts split_at_first_dot(std::string_view name) {
 }
 
 // stem + suffix + extension, with the stem cut at a character boundary so the whole fits the
-// file system's name limit. An extension too long to leave room for the name is shortened to
-// the part after its last ".", or dropped, and the rest cut like the stem.
+// file system's name limit with the engine's suffix added. An extension too long to leave room for
+// the name is shortened to the part after its last ".", or dropped, and the rest cut like the stem.
 std::string fitted_name(std::string_view stem, std::string_view suffix,
                         std::string_view extension) {
-  const std::size_t room = kMaxFileNameBytes - suffix.size();
+  const std::size_t room = kMaxDownloadNameBytes - suffix.size();
   std::string whole_stem(stem);
   if (extension.size() > room / 2) {
     auto tail = extension.substr(extension.rfind('.'));
@@ -67,7 +67,8 @@ std::filesystem::path unique_destination(
   return candidate;
 }
 
-std::filesystem::path default_download_destination(std::string_view suggested_name) {
+std::filesystem::path default_download_destination(const std::filesystem::path& folder,
+                                                   std::string_view suggested_name) {
   // A dangling link counts as taken too, so nothing is ever written through it.
   // An unreadable folder ends the search too: the write then fails and is reported.
   auto exists = [](const std::filesystem::path& path) {
@@ -76,7 +77,6 @@ std::filesystem::path default_download_destination(std::string_view suggested_na
     return type != std::filesystem::file_type::not_found &&
            type != std::filesystem::file_type::none;
   };
-  const auto folder = downloads_folder(process_environment());
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
   return unique_destination(folder, safe_file_name(suggested_name), exists);

@@ -8,6 +8,7 @@
 
 #include "platform/downloads/download_destination.hpp"
 #include "platform/downloads/download_reservation.hpp"
+#include "platform/gtk/download_indicator.hpp"
 #include "platform/gtk/web_view_hooks.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
@@ -15,6 +16,7 @@ namespace dovra::platform::gtk {
 namespace {
 
 constexpr const char* kTrackerKey = "dovra-download";
+constexpr const char* kLinkNameKey = "dovra-download-link-name";
 
 // What one download needs to remember until it finishes. The hooks are held here because a
 // download may outlive the window that started it.
@@ -24,10 +26,20 @@ struct DownloadTracker {
   // The visible name taken for the download; empty when the hook sent it elsewhere or no
   // name could be taken.
   std::optional<DownloadReservation> reservation;
+  // Its line in the window's download bar, once it goes ahead.
+  std::unique_ptr<DownloadLine> line;
   bool failed = false;
+  bool cancelled = false;
 };
 
 DownloadTracker& tracker(gpointer data) { return *static_cast<DownloadTracker*>(data); }
+
+// The desktop's download folder; GLib reads the user's folder settings once per process.
+std::filesystem::path user_downloads_folder() {
+  const char* chosen = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  return downloads_folder(process_environment(),
+                          chosen ? std::optional<std::filesystem::path>(chosen) : std::nullopt);
+}
 
 std::optional<std::filesystem::path> destination_path(WebKitDownload* download) {
   const char* destination = webkit_download_get_destination(download);
@@ -39,11 +51,11 @@ std::optional<std::filesystem::path> destination_path(WebKitDownload* download) 
 // The visible name is reserved at once, so downloads deciding together never share one.
 // Without a reservation the engine gets the plain path and fails rather than overwrite.
 std::filesystem::path reserved_destination(DownloadTracker& state, const char* suggested_name) {
-  const auto folder = downloads_folder(process_environment());
+  const auto folder = user_downloads_folder();
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
   auto reservation = DownloadReservation::reserve(folder, safe_file_name(suggested_name));
-  if (!reservation) return default_download_destination(suggested_name);
+  if (!reservation) return default_download_destination(folder, suggested_name);
   state.reservation.emplace(std::move(*reservation));
   return state.reservation->destination();
 }
@@ -51,6 +63,10 @@ std::filesystem::path reserved_destination(DownloadTracker& state, const char* s
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested_name,
                                gpointer data) {
   auto& state = tracker(data);
+  if (const auto* link_name =
+          static_cast<const char*>(g_object_get_data(G_OBJECT(download), kLinkNameKey))) {
+    suggested_name = link_name;
+  }
   DownloadRequested request{state.url, reserved_destination(state, suggested_name)};
   if (state.hooks && state.hooks->on_download_requested &&
       !state.hooks->on_download_requested(request)) {
@@ -68,10 +84,17 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested_n
   glib::GCharPtr uri(g_filename_to_uri(target.c_str(), nullptr, nullptr));
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri ? uri.get() : target.c_str());
+  state.line = std::make_unique<DownloadLine>(webkit_download_get_web_view(download), download,
+                                              request.destination.filename().string(), state.hooks);
   return TRUE;
 }
 
-void on_failed(WebKitDownload*, GError*, gpointer data) { tracker(data).failed = true; }
+void on_failed(WebKitDownload*, GError* error, gpointer data) {
+  auto& state = tracker(data);
+  state.failed = true;
+  state.cancelled =
+      g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+}
 
 void on_finished(WebKitDownload* download, gpointer data) {
   auto& state = tracker(data);
@@ -87,6 +110,13 @@ void on_finished(WebKitDownload* download, gpointer data) {
       path = state.reservation->destination();
     }
     state.reservation.reset();
+  }
+  if (state.line) {
+    if (success && path) {
+      state.line->finished(*path);
+    } else {
+      state.line->failed(state.cancelled);
+    }
   }
   if (!state.hooks || !state.hooks->on_download_finished) return;
   state.hooks->on_download_finished(DownloadFinished{
@@ -113,11 +143,15 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 void connect_downloads(WebKitWebContext* context) {
   // What earlier processes left goes in the background: the folder may be large or slow.
-  std::thread([folder = downloads_folder(process_environment()),
-               started = std::chrono::system_clock::now()] {
+  std::thread([folder = user_downloads_folder(), started = std::chrono::system_clock::now()] {
     remove_download_leftovers(folder, started);
   }).detach();
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+void set_link_name(WebKitDownload* download, const std::string& name) {
+  if (name.empty()) return;
+  g_object_set_data_full(G_OBJECT(download), kLinkNameKey, g_strdup(name.c_str()), g_free);
 }
 
 }  // namespace dovra::platform::gtk

@@ -11,6 +11,7 @@
 
 #include "platform/builtin_pages.hpp"
 #include "platform/gtk/command_bridge_gtk.hpp"
+#include "platform/gtk/download_indicator.hpp"
 #include "platform/gtk/download_links.hpp"
 #include "platform/gtk/new_window_request.hpp"
 #include "platform/gtk/notifications_gtk.hpp"
@@ -172,12 +173,14 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
   auto* request = static_cast<WebViewNewWindowRequest*>(new_window_request_.get());
   view_ = new_web_view(environment, manager.get(), request ? request->view.get() : nullptr);
   connect_command_bridge(manager.get(), label_, environment.on_command);
-  connect_download_links(manager.get(), view_.get());
+  connect_download_links(manager.get(), view_.get(), description.service_origin);
   attach_hooks(view_.get(), std::make_shared<const WebViewHooks>(WebViewHooks{
                                 std::move(description.on_navigation),
                                 std::move(description.on_new_window),
                                 std::move(description.on_download_requested),
                                 std::move(description.on_download_finished),
+                                std::move(description.open_download),
+                                std::move(description.reveal_download),
                             }));
   connect_policies(view_.get());
   connect_page_facilities(environment, description);
@@ -216,7 +219,8 @@ void GtkWebWindow::build_native_window(const WindowDescription& description) {
   } else {
     gtk_window_set_position(native_window(), GTK_WIN_POS_CENTER);
   }
-  gtk_container_add(GTK_CONTAINER(window_.get()), controls_->widget());
+  gtk_container_add(GTK_CONTAINER(window_.get()),
+                    with_download_bar(view_.get(), controls_->widget()));
   gtk_widget_show(GTK_WIDGET(view_.get()));
 }
 

@@ -16,6 +16,8 @@ struct WebViewHooks {
   NewWindowHook on_new_window;
   DownloadRequestedHook on_download_requested;
   DownloadFinishedHook on_download_finished;
+  DownloadFileHook open_download;
+  DownloadFileHook reveal_download;
 };
 
 void attach_hooks(WebKitWebView* view, std::shared_ptr<const WebViewHooks> hooks);

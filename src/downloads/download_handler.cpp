@@ -57,4 +57,44 @@ void on_download_finished(const platform::AppHandle& app, PendingDownloads& pend
   opener->reveal_item(*path, std::move(log_failure));
 }
 
+std::string file_url(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : path.string()) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= '0' && byte <= '9') ||
+                       std::string_view("/-._~").find(c) != std::string_view::npos;
+    if (plain) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[byte >> 4];
+      url += kHex[byte & 0xF];
+    }
+  }
+  return url;
+}
+
+void open_download(const platform::AppHandle& app, const std::filesystem::path& path,
+                   std::function<void(Result<void>)> done) {
+  auto* opener = app.service<platform::OpenerService>();
+  auto url = url::parse(file_url(path));
+  if (opener == nullptr || !url) {
+    done(make_error(opener ? "cannot name " + path.string() : "no opener is registered"));
+    return;
+  }
+  opener->open_url(*url, std::move(done));
+}
+
+void reveal_download(const platform::AppHandle& app, const std::filesystem::path& path,
+                     std::function<void(Result<void>)> done) {
+  auto* opener = app.service<platform::OpenerService>();
+  if (opener == nullptr) {
+    done(make_error("no file manager is available"));
+    return;
+  }
+  opener->reveal_item(path, std::move(done));
+}
+
 }  // namespace dovra::downloads

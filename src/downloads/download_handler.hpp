@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,5 +32,15 @@ bool on_download_requested(PendingDownloads& pending, const platform::DownloadRe
 // Reveals a finished file in the file manager, or logs that the download did not finish.
 void on_download_finished(const platform::AppHandle& app, PendingDownloads& pending,
                           const platform::DownloadFinished& event);
+
+// What the download indicator's buttons do with a finished file: open it with the user's
+// default application for it, or show it in the file manager. `done` learns the outcome.
+void open_download(const platform::AppHandle& app, const std::filesystem::path& path,
+                   std::function<void(Result<void>)> done);
+void reveal_download(const platform::AppHandle& app, const std::filesystem::path& path,
+                     std::function<void(Result<void>)> done);
+
+// The file: URL of an absolute path, every byte that could be read as anything else escaped.
+std::string file_url(const std::filesystem::path& path);
 
 }  // namespace dovra::downloads

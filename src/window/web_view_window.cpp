@@ -33,6 +33,12 @@ platform::WindowDescription build_web_view_window(const platform::AppHandle& app
   description.on_download_finished = [app](const platform::DownloadFinished& event) {
     downloads::on_download_finished(app, downloads::pending_downloads(), event);
   };
+  description.open_download = [app](const std::filesystem::path& path, auto done) {
+    downloads::open_download(app, path, std::move(done));
+  };
+  description.reveal_download = [app](const std::filesystem::path& path, auto done) {
+    downloads::reveal_download(app, path, std::move(done));
+  };
   return description;
 }
 

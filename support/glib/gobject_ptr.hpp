@@ -50,6 +50,22 @@ class GObjectPtr {
   T* object_ = nullptr;
 };
 
+// A reference to a GObject that does not keep it alive: get() gives a strong one, or none
+// once the object is gone.
+template <class T>
+class GWeakPtr {
+ public:
+  explicit GWeakPtr(T* object = nullptr) { g_weak_ref_init(&ref_, object); }
+  ~GWeakPtr() { g_weak_ref_clear(&ref_); }
+  GWeakPtr(const GWeakPtr&) = delete;
+  GWeakPtr& operator=(const GWeakPtr&) = delete;
+
+  GObjectPtr<T> get() const { return GObjectPtr<T>::adopt(static_cast<T*>(g_weak_ref_get(&ref_))); }
+
+ private:
+  mutable GWeakRef ref_;
+};
+
 // A deleter calling a C free function, for std::unique_ptr.
 template <auto free_function>
 struct GFree {

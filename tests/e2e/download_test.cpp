@@ -1,4 +1,5 @@
-// Downloads land in ~/Downloads under names that never overwrite, and each is revealed.
+// Downloads land in the user's download folder under names that never overwrite, and each is
+// revealed.
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/e2e/page_input.hpp"
 #include "tests/harness/text_file.hpp"
 #include "tests/web_service/pages.hpp"
 
@@ -62,10 +64,9 @@ TEST_F(DownloadTest, TheSameFileTwiceGetsAUniqueNameAndEachIsRevealed) {
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
 }
 
-// A same-origin link with the download attribute saves the file when the user clicks it,
-// even outside the app paths; the same click made by a page script is not a user's and
-// saves nothing.
-TEST_F(DownloadTest, ALinkWithTheDownloadAttributeIsSavedWhenTheUserClicksIt) {
+// On the service's pages a link with the download attribute saves its file whoever clicks it,
+// even outside the app paths: the user, or the page's own script.
+TEST_F(DownloadTest, ALinkWithTheDownloadAttributeIsSavedWhoeverClicksIt) {
   ASSERT_TRUE(launch_shell().ok());
   const auto app = wait_for_app_page();
   ASSERT_TRUE(app.has_value()) << "the app page never reported";
@@ -74,19 +75,151 @@ TEST_F(DownloadTest, ALinkWithTheDownloadAttributeIsSavedWhenTheUserClicksIt) {
   const auto link = control_centre(*app, "download-attribute-link");
   ASSERT_TRUE(link.has_value());
 
-  // The page's own click first: a plain navigation out of the app, so it goes to the
-  // browser and nothing is saved.
   service().queue_action("download-attribute");
-  ASSERT_TRUE(wait_until([&] { return !xdg_open().calls().empty(); }, kPageTimeout))
-      << "the scripted click went nowhere";
-  EXPECT_EQ(xdg_open().calls(), std::vector<std::string>{service().origin() + "/files/notes.txt"});
-  EXPECT_TRUE(file_manager().requests().empty());
-
+  ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout))
+      << "the scripted click saved nothing";
   ASSERT_TRUE(desktop().click(*window, *link).ok());
+  ASSERT_TRUE(wait_until([&] { return file_manager().requests().size() >= 2; }, kPageTimeout))
+      << "the user's click saved nothing";
+  EXPECT_EQ(names_in(home().downloads()), (std::set<std::string>{"notes.txt", "notes (1).txt"}));
+  for (const char* name : {"notes.txt", "notes (1).txt"}) {
+    EXPECT_EQ(harness::read_file(home().downloads() / name), test_service::notes_text()) << name;
+  }
+  EXPECT_TRUE(xdg_open().calls().empty()) << "the link went to the browser";
+  EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
+}
+
+// An Export button: a link the page's script makes, never puts in the document and clicks,
+// to a blob: URL, a data: URL or a path of the service outside the app.
+TEST_F(DownloadTest, AnExportLinkMadeByScriptIsSaved) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  struct Case {
+    const char* action;
+    const char* saved_as;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"export-blob", "export.csv", std::string(test_service::export_csv_text())},
+      {"export-path", "notes.txt", std::string(test_service::notes_text())},
+      {"export-data", "data.txt", "Notes from data"},
+  };
+  std::size_t done = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    service().queue_action(c.action);
+    ++done;
+    ASSERT_TRUE(wait_until([&] { return file_manager().requests().size() >= done; }, kPageTimeout))
+        << "nothing was saved";
+    EXPECT_EQ(revealed_path(file_manager().requests().back()),
+              std::filesystem::canonical(home().downloads() / c.saved_as));
+    EXPECT_EQ(harness::read_file(home().downloads() / c.saved_as), c.content);
+  }
+  EXPECT_TRUE(xdg_open().calls().empty()) << "an export went to the browser";
+  EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
+}
+
+// The page sees the message channel of the script that saves its links, but a request it
+// writes itself lacks that script's secret and saves nothing.
+TEST_F(DownloadTest, ASaveRequestForgedByThePageSavesNothing) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  const std::size_t reports = report_count();
+  service().queue_action("forged-save");
+  const auto forged = service().record().wait_for_page_report("forged-save", kPageTimeout, reports);
+  ASSERT_TRUE(forged.has_value()) << "the page did not try";
+  EXPECT_EQ(forged->body["handler"], true);
+  // A real download after it: the forged ones would have started first.
+  service().queue_action("download");
+  ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout));
+  EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
+  EXPECT_EQ(names_in(home().downloads()), std::set<std::string>{"report.pdf"});
+  EXPECT_EQ(file_manager().requests().size(), 1u);
+}
+
+// Downloads go to the user's download folder, named in the desktop's user-dirs.dirs; no
+// English "Downloads" folder appears beside it.
+TEST_F(DownloadTest, DownloadsGoToTheUsersDownloadFolder) {
+  const std::filesystem::path folder = home().home() / "Téléchargements";
+  std::filesystem::create_directories(home().config());
+  std::ofstream(home().config() / "user-dirs.dirs")
+      << "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n";
+  std::filesystem::remove(home().downloads());
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  service().queue_action("download");
   ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout))
       << "the download was not revealed";
-  EXPECT_EQ(harness::read_file(home().downloads() / "notes.txt"), test_service::notes_text());
-  EXPECT_EQ(names_in(home().downloads()), (std::set<std::string>{"notes.txt"}));
+  EXPECT_EQ(revealed_path(file_manager().requests()[0]),
+            std::filesystem::canonical(folder / "report.pdf"));
+  EXPECT_EQ(harness::read_file(folder / "report.pdf"), test_service::report_pdf_bytes());
+  EXPECT_FALSE(std::filesystem::exists(home().downloads()));
+}
+
+// A name far past the file system's limit is cut so that the engine's own name for the file
+// while it downloads fits too, and the download is saved.
+TEST_F(DownloadTest, AThreeHundredCharacterNameIsSaved) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  service().queue_action("download-long-name");
+  ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout))
+      << "the download was not revealed";
+  std::string expected;
+  for (int i = 0; i < 120; ++i) expected += "\xC3\xA9";
+  expected += ".pdf";  // 244 bytes: with ".wkdownload", 255
+  EXPECT_EQ(names_in(home().downloads()), std::set<std::string>{expected});
+  EXPECT_EQ(harness::read_file(home().downloads() / expected), test_service::report_pdf_bytes());
+  EXPECT_FALSE(logged("did not finish"));
+}
+
+// The bottom strip of the window, where the download bar shows.
+std::vector<std::uint32_t> bottom_strip(const Snapshot& snapshot) {
+  constexpr int kRows = 48;
+  const auto from =
+      static_cast<std::size_t>(snapshot.height - kRows) * static_cast<std::size_t>(snapshot.width);
+  return {snapshot.pixels.begin() + static_cast<std::ptrdiff_t>(from), snapshot.pixels.end()};
+}
+
+// The window's download bar: it shows a running download and its progress; Cancel (Alt+C)
+// stops it and keeps nothing; a finished one is opened with Open (Alt+O) by the default
+// application, beside the reveal that every finished download gets.
+TEST_F(DownloadTest, TheDownloadBarShowsProgressCancelsAndOpens) {
+  ASSERT_TRUE(launch_shell().ok());
+  ASSERT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
+  const std::optional<WindowId> window = wait_for_window_count(1);
+  ASSERT_TRUE(window.has_value());
+  auto strip = [&] {
+    auto snapshot = desktop().snapshot(*window);
+    return snapshot ? bottom_strip(*snapshot) : std::vector<std::uint32_t>{};
+  };
+  const auto without_bar = strip();
+  ASSERT_FALSE(without_bar.empty());
+
+  service().queue_action("download-large");
+  ASSERT_TRUE(wait_until([&] { return strip() != without_bar; }, kPageTimeout))
+      << "no download bar appeared";
+  // The progress bar moves while the data comes.
+  const auto early = strip();
+  ASSERT_TRUE(wait_until([&] { return strip() != early; }, kPageTimeout))
+      << "the bar showed no progress";
+  ASSERT_TRUE(press_keys(environment(), *window, {"alt+c"}).ok());
+  ASSERT_TRUE(wait_until([&] { return logged("did not finish"); }, kPageTimeout))
+      << "the download was not cancelled";
+  EXPECT_TRUE(file_manager().requests().empty());
+  EXPECT_TRUE(names_in(home().downloads()).empty())
+      << testing::PrintToString(names_in(home().downloads()));
+
+  service().queue_action("download");
+  ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout))
+      << "the finished download was not revealed";
+  ASSERT_TRUE(press_keys(environment(), *window, {"alt+o"}).ok());
+  ASSERT_TRUE(wait_until([&] { return !xdg_open().calls().empty(); }, kPageTimeout))
+      << "Open did nothing";
+  gchar* opened = g_filename_from_uri(xdg_open().calls()[0].c_str(), nullptr, nullptr);
+  ASSERT_NE(opened, nullptr) << xdg_open().calls()[0];
+  EXPECT_EQ(std::filesystem::canonical(opened),
+            std::filesystem::canonical(home().downloads() / "report.pdf"));
+  g_free(opened);
   EXPECT_TRUE(app_page_keeps_polling(request_count())) << "the app page is gone";
 }
 

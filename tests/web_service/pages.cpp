@@ -654,6 +654,12 @@ constexpr std::string_view kAppBody = R"html(
       <span class="how">right-click one for suggestions</span>
     </div>
     <div class="feature">
+      <a class="button" id="try-slow-download" href="/app/files/large.bin">Download 8 MB slowly</a>
+      <button id="try-export">Export (a link made by script)</button>
+      <span class="how">a bar below the page: progress, Cancel, Open</span>
+      <output id="downloads-result"></output>
+    </div>
+    <div class="feature">
       <div id="foreign-asks"></div>
       <span class="how">another origin's frame: refused, never asked</span>
     </div>
@@ -725,6 +731,18 @@ function sendNotification(title) {
   shown.onclick = () => report({ page: "notification-clicked" });
 }
 
+function exportBlobUrl() {
+  const csv = "month,amount\nJanuary,12\nFebruary,30\n";
+  return URL.createObjectURL(new Blob([csv], { type: "text/csv" }));
+}
+
+function exportFile(href, name) {
+  const link = document.createElement("a");
+  link.href = href;
+  link.download = name;
+  link.click();
+}
+
 // Tests drive the page through the service: each action does what a person could do here.
 const actions = {
   pricing: () => document.getElementById("pricing-link").click(),
@@ -733,6 +751,28 @@ const actions = {
   "foreign-frame": showForeignFrame,
   download: () => document.getElementById("download-link").click(),
   "download-attribute": () => document.getElementById("download-attribute-link").click(),
+  // An Export button's way: a link made by script, never put in the page, clicked by script.
+  "export-blob": () => exportFile(exportBlobUrl(), "export.csv"),
+  "export-path": () => exportFile("/files/notes.txt", ""),
+  "export-data": () => exportFile("data:text/plain;charset=utf-8,Notes%20from%20data", "data.txt"),
+  "download-large": () => document.getElementById("try-slow-download").click(),
+  // Save requests a page writes itself, without the shell's secret: nothing is saved.
+  "forged-save": () => {
+    const handler = window.webkit && window.webkit.messageHandlers.dovraSaveLink;
+    const url = `${location.origin}/files/notes.txt`;
+    if (handler) {
+      handler.postMessage({ token: "0".repeat(32), url, name: "forged.txt" });
+      handler.postMessage({ url, name: "forged.txt" });
+      handler.postMessage(url);
+    }
+    report({ page: "forged-save", handler: Boolean(handler) });
+  },
+  "download-long-name": () => {
+    const frame = document.createElement("iframe");
+    frame.hidden = true;
+    frame.src = "/app/files/long-name";
+    document.body.append(frame);
+  },
   // A hundred child windows, one after the other: each opened, loaded, then closed by the
   // page, for measuring what windows leave behind.
   "children-100": async () => {
@@ -893,6 +933,10 @@ function tryOnClick(buttonId, outputId, attempt) {
 }
 
 showResult("reload-result", `page loaded at ${new Date().toLocaleTimeString()}`);
+document.getElementById("try-export").addEventListener("click", () => {
+  exportFile(exportBlobUrl(), "export.csv");
+  showResult("downloads-result", "exported export.csv from a blob: URL");
+});
 // Shown again when going back brings the page from the back-forward cache.
 const showHistory = () =>
   showResult("history-result", `${history.length} page(s) in this window's history`);
@@ -1146,6 +1190,15 @@ std::string_view icon_svg() {
 }
 
 std::string_view notes_text() { return "Notes of the Dovra test service.\n"; }
+
+std::string_view export_csv_text() { return "month,amount\nJanuary,12\nFebruary,30\n"; }
+
+std::string long_file_name() {
+  std::string name;
+  for (int i = 0; i < 150; ++i) name += "\xC3\xA9";
+  name += std::string(150, 'z');
+  return name + ".pdf";
+}
 
 const std::string& report_pdf_bytes() {
   // A small document followed by every byte value, so any re-encoding on the way shows.

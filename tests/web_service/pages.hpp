@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,13 @@ std::string_view icon_svg();
 // The bytes of the file behind the app page's download link.
 const std::string& report_pdf_bytes();
 std::string_view notes_text();
+// What the page's Export button saves (export.csv, from a blob: URL).
+std::string_view export_csv_text();
+
+// The name the service gives /app/files/long-name: 150 "é", 150 "z" and ".pdf" (304
+// characters, 454 bytes); its bytes are report_pdf_bytes().
+std::string long_file_name();
+// The slow download, /app/files/large.bin: this many bytes over about eight seconds.
+inline constexpr std::size_t kLargeFileBytes = 8 * 1024 * 1024;
 
 }  // namespace dovra::test_service

@@ -1,5 +1,6 @@
 #include "tests/web_service/site.hpp"
 
+#include <string>
 #include <string_view>
 
 #include "tests/web_service/pages.hpp"
@@ -32,6 +33,17 @@ void redirect(SoupServerMessage* message, const char* location) {
 
 void send_html(SoupServerMessage* message, std::string_view html) {
   send(message, SOUP_STATUS_OK, "text/html; charset=utf-8", html);
+}
+
+// Starts an answer that the engine saves as a file of that name.
+SoupMessageHeaders* start_attachment(SoupServerMessage* message, const char* name,
+                                     const char* content_type) {
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_replace(headers, "Content-Disposition",
+                               (std::string("attachment; filename=\"") + name + "\"").c_str());
+  soup_message_headers_replace(headers, "Content-Type", content_type);
+  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+  return headers;
 }
 
 std::string header(SoupServerMessage* message, const char* name) {
@@ -155,6 +167,22 @@ void Site::answer(SoupServerMessage* message) {
   }
   // A download that never ends: the first part of report.pdf, then nothing more.
   if (path == "/app/files/stalled.pdf") return send_first_part(message);
+  if (path == "/app/files/large.bin") return send_slowly(message);
+  if (path == "/app/files/long-name") {
+    std::string encoded;
+    for (const unsigned char c : long_file_name()) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      if (c < 0x80) {
+        encoded += static_cast<char>(c);
+      } else {
+        encoded += {'%', kHex[c >> 4], kHex[c & 0xF]};
+      }
+    }
+    soup_message_headers_replace(soup_server_message_get_response_headers(message),
+                                 "Content-Disposition",
+                                 ("attachment; filename*=UTF-8''" + encoded).c_str());
+    return send(message, SOUP_STATUS_OK, "application/pdf", report_pdf_bytes());
+  }
   // Shown inline unless the link that asks for it carries the download attribute.
   if (path == "/files/notes.txt") return send(message, SOUP_STATUS_OK, "text/plain", notes_text());
   if (path == "/pricing") return send_html(message, pricing_page());
@@ -165,18 +193,61 @@ void Site::answer(SoupServerMessage* message) {
 }
 
 void Site::send_first_part(SoupServerMessage* message) {
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-  soup_message_headers_replace(headers, "Content-Disposition",
-                               "attachment; filename=\"report.pdf\"");
-  soup_message_headers_replace(headers, "Content-Type", "application/pdf");
+  SoupMessageHeaders* headers = start_attachment(message, "report.pdf", "application/pdf");
   soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-  soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
   const std::string part(64 * 1024, 'x');
   soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY,
                            part.data(), part.size());
   // Kept, unfinished, until the service stops.
   std::lock_guard lock(held_mutex_);
   held_requests_["stalled"].push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
+}
+
+namespace {
+
+constexpr std::size_t kSlowChunkBytes = 128 * 1024;
+constexpr guint kSlowTickMs = 125;  // 64 chunks of 128 KiB: about eight seconds
+
+struct Trickle {
+  SoupServerMessage* message;
+  std::size_t sent = 0;
+  bool over = false;  // the client went away
+  gulong finished_handler = 0;
+};
+
+gboolean send_next_chunk(gpointer data) {
+  auto& trickle = *static_cast<Trickle*>(data);
+  if (trickle.over) return G_SOURCE_REMOVE;
+  const std::string chunk(kSlowChunkBytes, static_cast<char>('a' + trickle.sent % 26));
+  SoupMessageBody* body = soup_server_message_get_response_body(trickle.message);
+  soup_message_body_append(body, SOUP_MEMORY_COPY, chunk.data(), chunk.size());
+  trickle.sent += chunk.size();
+  if (trickle.sent >= kLargeFileBytes) soup_message_body_complete(body);
+  soup_server_message_unpause(trickle.message);
+  return trickle.sent >= kLargeFileBytes ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void Site::send_slowly(SoupServerMessage* message) {
+  SoupMessageHeaders* headers = start_attachment(message, "large.bin", "application/octet-stream");
+  soup_message_headers_set_content_length(headers, kLargeFileBytes);
+  auto* trickle = new Trickle{.message = SOUP_SERVER_MESSAGE(g_object_ref(message))};
+  trickle->finished_handler =
+      g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                         static_cast<Trickle*>(data)->over = true;
+                       }),
+                       trickle);
+  soup_server_message_pause(message);
+  GSource* source = g_timeout_source_new(kSlowTickMs);
+  g_source_set_callback(source, send_next_chunk, trickle, [](gpointer data) {
+    auto* ended = static_cast<Trickle*>(data);
+    g_signal_handler_disconnect(ended->message, ended->finished_handler);
+    g_object_unref(ended->message);
+    delete ended;
+  });
+  g_source_attach(source, g_main_context_get_thread_default());
+  g_source_unref(source);
 }
 
 void Site::record_request(SoupServerMessage* message) {

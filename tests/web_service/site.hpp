@@ -53,6 +53,8 @@ class Site {
   void answer_poll(SoupServerMessage* message);
   void answer(SoupServerMessage* message);
   void send_first_part(SoupServerMessage* message);
+  // Sends /app/files/large.bin a little at a time, as a slow connection would.
+  static void send_slowly(SoupServerMessage* message);
   // True when the request was put aside; on the server thread.
   bool held_back(SoupServerMessage* message);
 

@@ -74,16 +74,41 @@ TEST(DownloadDestination, FolderComesFromHomeOrTheUserDatabase) {
   EXPECT_TRUE(fallback.is_absolute());
 }
 
+TEST(DownloadDestination, TheDesktopsDownloadFolderWinsUnlessItIsTheHomeFolder) {
+  const EnvironmentLookup env = [](std::string_view name) -> std::optional<std::string> {
+    if (name == "HOME") return "/users/u";
+    return std::nullopt;
+  };
+  struct Case {
+    std::optional<std::filesystem::path> desktop;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {"/users/u/Téléchargements", "/users/u/Téléchargements"},
+      {"/data/incoming", "/data/incoming"},
+      {std::nullopt, "/users/u/Downloads"},
+      {"/users/u", "/users/u/Downloads"},  // what the desktop says when none is set
+      {"/users/u/", "/users/u/Downloads"},
+      {"relative/folder", "/users/u/Downloads"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(downloads_folder(env, c.desktop), c.expected)
+        << (c.desktop ? c.desktop->string() : "none");
+  }
+}
+
 TEST(DownloadDestination, DefaultDestinationSkipsExistingFilesAndDanglingLinks) {
   const auto home =
       std::filesystem::temp_directory_path() / ("dovra-downloads-" + std::to_string(::getpid()));
   std::filesystem::remove_all(home);
   setenv("HOME", home.c_str(), 1);
-  const auto first = default_download_destination("report.pdf");
+  const auto first =
+      default_download_destination(downloads_folder(process_environment()), "report.pdf");
   EXPECT_EQ(first, home / "Downloads" / "report.pdf");
   EXPECT_TRUE(std::filesystem::is_directory(home / "Downloads"));
   std::filesystem::create_symlink(home / "nowhere", first);
-  EXPECT_EQ(default_download_destination("report.pdf"), home / "Downloads" / "report (1).pdf");
+  EXPECT_EQ(default_download_destination(downloads_folder(process_environment()), "report.pdf"),
+            home / "Downloads" / "report (1).pdf");
   std::filesystem::remove_all(home);
 }
 
@@ -100,30 +125,32 @@ TEST(DownloadDestination, LongNamesAreCutToTheLimitKeepingExtensionAndWholeChara
   };
   const std::string e_acute = "\xC3\xA9";
   const Case cases[] = {
-      {repeated("a", 251) + ".pdf", repeated("a", 251) + ".pdf"},  // exactly at the limit
-      {repeated("a", 300) + ".pdf", repeated("a", 251) + ".pdf"},
-      {repeated(e_acute, 300) + ".pdf", repeated(e_acute, 125) + ".pdf"},  // 254 bytes
-      {"backup-" + repeated("b", 300) + ".tar.gz", "backup-" + repeated("b", 241) + ".tar.gz"},
+      // The limit leaves room for the engine's ".wkdownload" within 255 bytes.
+      {repeated("a", 240) + ".pdf", repeated("a", 240) + ".pdf"},  // exactly at the limit
+      {repeated("a", 300) + ".pdf", repeated("a", 240) + ".pdf"},
+      {repeated(e_acute, 300) + ".pdf", repeated(e_acute, 120) + ".pdf"},
+      {repeated(e_acute, 300) + "z.pdf", repeated(e_acute, 120) + ".pdf"},  // no half character
+      {"backup-" + repeated("b", 300) + ".tar.gz", "backup-" + repeated("b", 230) + ".tar.gz"},
       // An "extension" longer than half the limit is not kept whole: the part after the
       // last dot is.
-      {"x." + repeated("b", 300) + ".txt", "x." + repeated("b", 249) + ".txt"},
-      {"x." + repeated("b", 300), "x." + repeated("b", 253)},
+      {"x." + repeated("b", 300) + ".txt", "x." + repeated("b", 238) + ".txt"},
+      {"x." + repeated("b", 300), "x." + repeated("b", 242)},
   };
   for (const auto& c : cases) {
     const auto name = safe_file_name(c.suggested);
     EXPECT_EQ(name, c.expected) << c.suggested;
-    EXPECT_LE(name.size(), kMaxFileNameBytes);
+    EXPECT_LE(name.size() + std::string_view(".wkdownload").size(), kMaxFileNameBytes);
   }
 }
 
 TEST(DownloadDestination, NumberedNamesOfLongNamesFitTheLimitToo) {
   const std::string euro = "\xE2\x82\xAC";
   const std::string name = safe_file_name(repeated(euro, 100) + ".pdf");  // 304 bytes
-  EXPECT_EQ(name, repeated(euro, 83) + ".pdf");                           // 253 bytes
+  EXPECT_EQ(name, repeated(euro, 80) + ".pdf");                           // 244 bytes
   int asked = 0;
   const auto path = unique_destination("/d", name, [&](const auto&) { return ++asked <= 11; });
-  // " (11)" leaves 246 bytes for the stem: 82 whole characters.
-  EXPECT_EQ(path.filename().string(), repeated(euro, 82) + " (11).pdf");
+  // " (11)" leaves 235 bytes for the stem: 78 whole characters.
+  EXPECT_EQ(path.filename().string(), repeated(euro, 78) + " (11).pdf");
 }
 
 TEST(DownloadDestination, AThreeHundredCharacterNameCanBeWritten) {
@@ -133,7 +160,8 @@ TEST(DownloadDestination, AThreeHundredCharacterNameCanBeWritten) {
   setenv("HOME", home.c_str(), 1);
   const std::string suggested = repeated("\xC3\xA9", 150) + repeated("z", 150) + ".pdf";
   for (int copy = 0; copy < 2; ++copy) {
-    const auto path = default_download_destination(suggested);
+    const auto path =
+        default_download_destination(downloads_folder(process_environment()), suggested);
     std::ofstream(path) << "pdf";
     EXPECT_TRUE(std::filesystem::exists(path)) << path;
     EXPECT_TRUE(path.filename().string().ends_with(".pdf")) << path;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/download_indicator.hpp"
 #include "tests/unit/platform/gtk/gtk_test_support.hpp"
 
 namespace dovra::platform::gtk::testing {
@@ -68,6 +69,14 @@ class GtkDownloads : public ::testing::Test {
     description.on_download_finished = [this](const DownloadFinished& finished) {
       finished_.push_back(finished);
     };
+    description.open_download = [this](const fs::path& path, auto done) {
+      opened_.push_back(path);
+      done(make_error("no application for it"));
+    };
+    description.reveal_download = [this](const fs::path& path, auto done) {
+      revealed_.push_back(path);
+      done({});
+    };
     auto window = build(std::move(description));
     ASSERT_TRUE(window);
     window_ = *window;
@@ -96,6 +105,8 @@ class GtkDownloads : public ::testing::Test {
   std::vector<DownloadFinished> finished_;
   std::optional<Window> window_;
   std::optional<LocalService> service_;
+  std::vector<fs::path> opened_;
+  std::vector<fs::path> revealed_;
 };
 
 TEST_F(GtkDownloads, GoToUniqueNamesInTheDownloadsFolder) {
@@ -133,6 +144,84 @@ TEST_F(GtkDownloads, RefusedByTheHookFinishUnsuccessfully) {
   ASSERT_EQ(finished_.size(), 1u);
   EXPECT_FALSE(finished_[0].success);
   EXPECT_FALSE(fs::exists(downloads() / "report.txt"));
+}
+
+void collect_named(GtkWidget* widget, const char* name, std::vector<GtkWidget*>& found) {
+  if (g_strcmp0(gtk_widget_get_name(widget), name) == 0) found.push_back(widget);
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    collect_named(static_cast<GtkWidget*>(child->data), name, found);
+  }
+  g_list_free(children);
+}
+
+// The widgets of that name under `root`, in the order they are laid out.
+std::vector<GtkWidget*> named(GtkWidget* root, const char* name) {
+  std::vector<GtkWidget*> found;
+  collect_named(root, name, found);
+  return found;
+}
+
+GtkWidget* part(GtkWidget* line, const char* name) {
+  const auto found = named(line, name);
+  return found.size() == 1 ? found[0] : nullptr;
+}
+
+std::string text_of(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+
+// The bar at the window's bottom: a line per download, its buttons handing the saved file to
+// the window's hooks.
+class GtkDownloadBar : public GtkDownloads {
+ protected:
+  std::vector<GtkWidget*> lines() {
+    return named(GTK_WIDGET(native_window_of(*window_)), kDownloadRowName);
+  }
+};
+
+TEST_F(GtkDownloadBar, ShowsEachDownloadWithItsSizeAndHandsTheSavedFileOn) {
+  EXPECT_TRUE(lines().empty());
+  download(file_url());
+  download(file_url());
+
+  const auto shown = lines();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(text_of(part(shown[0], kDownloadTitleName)), "report.txt");
+  EXPECT_EQ(text_of(part(shown[1], kDownloadTitleName)), "report (1).txt");
+  auto* bar = gtk_widget_get_ancestor(shown[0], GTK_TYPE_REVEALER);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(gtk_revealer_get_reveal_child(GTK_REVEALER(bar)));
+  for (auto* line : shown) {
+    EXPECT_EQ(text_of(part(line, kDownloadStatusName)), "28 bytes");
+    EXPECT_FALSE(gtk_widget_get_visible(part(line, kDownloadCancelName)));
+    EXPECT_TRUE(gtk_widget_get_visible(part(line, kDownloadOpenName)));
+    EXPECT_TRUE(gtk_widget_get_visible(part(line, kDownloadRevealName)));
+  }
+
+  gtk_button_clicked(GTK_BUTTON(part(shown[1], kDownloadOpenName)));
+  gtk_button_clicked(GTK_BUTTON(part(shown[0], kDownloadRevealName)));
+  EXPECT_EQ(opened_, std::vector<fs::path>{downloads() / "report (1).txt"});
+  EXPECT_EQ(revealed_, std::vector<fs::path>{downloads() / "report.txt"});
+  // A failure to open is told on the line.
+  EXPECT_EQ(text_of(part(shown[1], kDownloadStatusName)), "Could not open report (1).txt");
+
+  // Closing the lines hides the bar.
+  for (auto* line : shown) gtk_button_clicked(GTK_BUTTON(part(line, kDownloadCloseName)));
+  EXPECT_TRUE(lines().empty());
+  EXPECT_FALSE(gtk_revealer_get_reveal_child(GTK_REVEALER(bar)));
+}
+
+TEST_F(GtkDownloadBar, SaysSoWhenADownloadFails) {
+  redirect_ = home_folder() / "no-such-folder" / "elsewhere.txt";
+  download(file_url());
+  ASSERT_EQ(finished_.size(), 1u);
+  EXPECT_FALSE(finished_[0].success);
+  const auto shown = lines();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(text_of(part(shown[0], kDownloadTitleName)), "Download failed: elsewhere.txt");
+  EXPECT_FALSE(gtk_widget_get_visible(part(shown[0], kDownloadOpenName)));
+  EXPECT_FALSE(gtk_widget_get_visible(part(shown[0], kDownloadCancelName)));
+  EXPECT_TRUE(gtk_widget_get_visible(part(shown[0], kDownloadCloseName)));
 }
 
 // Responses a page navigates to become downloads when they are attachments or cannot be shown.

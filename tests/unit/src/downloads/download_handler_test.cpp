@@ -83,5 +83,20 @@ TEST_F(DownloadsTest, FailedRevealNamesThePathAsGivenWhenTheOpenerReportsIt) {
       (std::vector<std::string>{"could not reveal /d/./report.pdf: No such file or directory"}));
 }
 
+// The indicator's Open goes to the opener as a file: URL that names exactly the file, whatever
+// its name holds; Show in folder reveals the path itself.
+TEST_F(DownloadsTest, OpenAndShowInFolderHandTheFileToTheOpener) {
+  std::vector<bool> outcomes;
+  auto told = [&](Result<void> outcome) { outcomes.push_back(outcome.ok()); };
+  const std::filesystem::path odd = "/d/T\u00e9l\u00e9 50% #1?.pdf";
+  open_download(shell_.app(), odd, told);
+  reveal_download(shell_.app(), odd, told);
+  EXPECT_EQ(shell_.opener().opened(),
+            std::vector<std::string>{"file:///d/T%C3%A9l%C3%A9%2050%25%20%231%3F.pdf"});
+  EXPECT_EQ(shell_.opener().revealed(), std::vector<std::filesystem::path>{odd});
+  EXPECT_EQ(outcomes, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(warnings().empty());
+}
+
 }  // namespace
 }  // namespace dovra::downloads
