@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/application.hpp"
+#include "platform/gtk/app_badge_gtk.hpp"
 #include "platform/gtk/page_controls.hpp"
 #include "platform/gtk/page_facilities.hpp"
 #include "platform/native_window.hpp"
@@ -37,6 +38,8 @@ struct WindowEnvironment {
   CommandHandler on_command;
   // Remembered choices and desktop notifications; none in tests that do without them.
   std::shared_ptr<PageFacilities> page_facilities;
+  // Receives the app badge the service's pages set; none: the pages get no badge functions.
+  BadgeSink on_badge;
 };
 
 // A GtkWindow holding one WebKitWebView; it lives on the main thread.

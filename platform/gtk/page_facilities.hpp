@@ -29,6 +29,8 @@ class PageFacilities {
   view_settings::ZoomMemory& zoom() { return zoom_; }
   PermissionPrompter& permissions() { return *permissions_; }
   DesktopNotifier& notifier() { return *notifier_; }
+  // The writer the remembered choices go through, for other small settings files.
+  std::shared_ptr<settings::SettingsWriter> settings_writer() const { return writer_; }
 
   // Waits until the remembered choices are on disk: for the exit path, so that a restart
   // reads them.
