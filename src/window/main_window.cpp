@@ -23,8 +23,7 @@ Result<platform::Window> create_main_window(const platform::AppHandle& app) {
   (void)window.on_window_event([window, app](platform::WindowEvent& event) {
     if (event.kind() != platform::WindowEvent::Kind::close_requested) return;
     event.prevent_close();
-    (void)window.hide();
-    (void)app.closed_to_background();
+    if (window.hide()) (void)app.closed_to_background();
   });
   return window;
 }
