@@ -167,6 +167,13 @@ Result<void> AppHandle::request_exit(int code) const {
   return state->backend->request_exit(code);
 }
 
+Result<void> AppHandle::closed_to_background() const {
+  auto state = state_.lock();
+  if (!state) return application_ended();
+  AppBackend* backend = state->backend.get();
+  return state->hop->invoke([backend] { backend->closed_to_background_impl(); });
+}
+
 Result<void> AppHandle::restart() const {
   auto state = state_.lock();
   if (!state) return application_ended();

@@ -82,6 +82,9 @@ class AppBackend : public MainThreadQueue {
   // Any thread. Asks the loop to end: exit_requested, which may be prevented, then exit. An
   // error when the request cannot be delivered.
   virtual Result<void> request_exit(int code) = 0;
+  // Main thread. The user closed the main window and the application runs on without it:
+  // where the desktop keeps nothing of it in sight, the backend may tell the user so.
+  virtual void closed_to_background_impl() {}
 };
 
 struct AppState;
@@ -130,6 +133,8 @@ class AppHandle {
 
   // Asks the loop to end with the code; an error when the request cannot be delivered.
   Result<void> request_exit(int code) const;
+  // The main window was closed and the application runs on (see AppBackend).
+  Result<void> closed_to_background() const;
   // Ends the loop through the normal exit path (exit hooks run) and then starts the program
   // again with the same arguments. When the exit cannot be requested, the clean-up and the
   // relaunch run on the calling thread and the request's error is returned.

@@ -62,8 +62,21 @@ Result<void> GtkApp::initialise(const BackendSetup& setup) {
   settings_ = make_web_settings();
   auto config_folder = xdg_config_home(process_environment());
   if (config_folder) *config_folder /= identity_->bundle_identifier();
-  page_facilities_ = std::make_shared<PageFacilities>(identity_, std::move(config_folder));
+  page_facilities_ = std::make_shared<PageFacilities>(identity_, config_folder);
   page_facilities_->permissions().connect(web_context_.get());
+  presence_ = std::make_shared<DesktopPresence>(identity_, std::move(config_folder),
+                                                page_facilities_->settings_writer(),
+                                                PresenceActions{
+                                                    .show_main_window =
+                                                        [this] {
+                                                          RunEvent reopen(RunEvent::Kind::reopen);
+                                                          deliver(reopen);
+                                                        },
+                                                    .quit = [this] { quit_requested(); },
+                                                });
+  // A session without a bus address has no tray or dock to speak to; looking for one would
+  // start a bus of its own.
+  if (process_environment()("DBUS_SESSION_BUS_ADDRESS")) presence_->start();
   spell_checking_.emplace(web_context_.get());
   initialised_ = true;
   return {};
@@ -100,6 +113,10 @@ Result<std::shared_ptr<NativeWindow>> GtkApp::build_window_impl(WindowDescriptio
       .on_command = on_command_,
       .page_facilities = page_facilities_,
       .identity = identity_,
+      .on_badge =
+          [presence = std::weak_ptr<DesktopPresence>(presence_)](const presence::Badge& badge) {
+            if (auto alive = presence.lock()) alive->show_badge(badge);
+          },
   };
   auto window = GtkWebWindow::create(environment, std::move(description), std::move(core));
   if (!window) return window.error();
@@ -149,6 +166,10 @@ Result<void> GtkApp::request_exit(int code) {
     return make_error(std::string(kApplicationEnded));
   }
   return {};
+}
+
+void GtkApp::closed_to_background_impl() {
+  if (presence_) presence_->closed_to_background();
 }
 
 Result<void> GtkApp::post(std::function<void()> task) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/application.hpp"
+#include "platform/gtk/desktop_presence.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/page_facilities.hpp"
@@ -38,6 +39,7 @@ class GtkApp final : public AppBackend, private WindowHost {
                                                           std::weak_ptr<WindowCore> core) override;
   int run(const std::function<void(RunEvent&)>& on_event) override;
   Result<void> request_exit(int code) override;
+  void closed_to_background_impl() override;
 
  private:
   void quit_requested() override;
@@ -59,6 +61,7 @@ class GtkApp final : public AppBackend, private WindowHost {
   std::optional<DeferredSpellChecking> spell_checking_;
   glib::GObjectPtr<WebKitSettings> settings_;
   std::shared_ptr<PageFacilities> page_facilities_;
+  std::shared_ptr<DesktopPresence> presence_;
 
   const std::function<void(RunEvent&)>* on_event_ = nullptr;
   guint ready_source_ = 0;

@@ -174,6 +174,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
   view_ = new_web_view(environment, manager.get(), request ? request->view.get() : nullptr);
   connect_command_bridge(manager.get(), label_, environment.on_command);
   connect_download_links(manager.get(), view_.get(), description.service_origin);
+  connect_app_badge(manager.get(), description.service_origin, environment.on_badge);
   attach_hooks(view_.get(), std::make_shared<const WebViewHooks>(WebViewHooks{
                                 std::move(description.on_navigation),
                                 std::move(description.on_new_window),

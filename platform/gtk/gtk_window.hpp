@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/application.hpp"
+#include "platform/gtk/app_badge_gtk.hpp"
 #include "platform/gtk/connection_recovery.hpp"
 #include "platform/gtk/page_controls.hpp"
 #include "platform/gtk/page_facilities.hpp"
@@ -40,6 +41,8 @@ struct WindowEnvironment {
   std::shared_ptr<PageFacilities> page_facilities;
   // The built-in pages, for the connection page; none in tests that do without it.
   std::shared_ptr<const AppIdentity> identity;
+  // Receives the app badge the service's pages set; none: the pages get no badge functions.
+  BadgeSink on_badge;
 };
 
 // A GtkWindow holding one WebKitWebView; it lives on the main thread.

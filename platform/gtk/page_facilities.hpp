@@ -32,6 +32,8 @@ class PageFacilities {
   DesktopNotifier& notifier() { return *notifier_; }
   // What the find bars last searched for, for the rest of the run.
   const std::shared_ptr<std::string>& last_find_term() const { return last_find_term_; }
+  // The writer the remembered choices go through, for other small settings files.
+  std::shared_ptr<settings::SettingsWriter> settings_writer() const { return writer_; }
 
   // Waits until the remembered choices are on disk: for the exit path, so that a restart
   // reads them.

@@ -260,6 +260,8 @@ void HeadlessBackend::close_queue() {
   // The dropped tasks are destroyed after the lock is released, releasing their waiters.
 }
 
+void HeadlessBackend::closed_to_background_impl() { journal_->add("closed_to_background"); }
+
 Result<void> HeadlessBackend::request_exit(int code) {
   {
     std::lock_guard lock(mutex_);

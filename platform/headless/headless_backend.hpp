@@ -99,6 +99,8 @@ class HeadlessBackend final : public AppBackend {
                                                           std::weak_ptr<WindowCore> core) override;
   int run(const std::function<void(RunEvent&)>& on_event) override;
   Result<void> request_exit(int code) override;
+  // Recorded as "closed_to_background".
+  void closed_to_background_impl() override;
 
   // Used by the windows it builds.
   Result<void> perform(Operation operation, const std::string& label);

@@ -18,11 +18,12 @@ Result<platform::Window> create_main_window(const platform::AppHandle& app) {
   platform::Window window = *built;
   if (auto shown = window.show(); !shown) return shown.error();
 
-  // Closing the main window keeps the shell and the page; it comes back as it was.
-  (void)window.on_window_event([window](platform::WindowEvent& event) {
+  // Closing the main window keeps the shell and the page; it comes back as it was. The
+  // platform may tell the user that the shell runs on.
+  (void)window.on_window_event([window, app](platform::WindowEvent& event) {
     if (event.kind() != platform::WindowEvent::Kind::close_requested) return;
     event.prevent_close();
-    (void)window.hide();
+    if (window.hide()) (void)app.closed_to_background();
   });
   return window;
 }

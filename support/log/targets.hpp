@@ -18,5 +18,7 @@ inline constexpr std::string_view single_instance = "dovra::single_instance";
 inline constexpr std::string_view window_state = "dovra::window_state";
 inline constexpr std::string_view notifications = "dovra::notifications";
 inline constexpr std::string_view permissions = "dovra::permissions";
+// The tray, the launcher count and the notice about running on in the background.
+inline constexpr std::string_view presence = "dovra::presence";
 
 }  // namespace dovra::log::target

@@ -663,6 +663,12 @@ constexpr std::string_view kAppBody = R"html(
       <div id="foreign-asks"></div>
       <span class="how">another origin's frame: refused, never asked</span>
     </div>
+    <div class="feature">
+      <button id="try-badge">One more unread</button>
+      <button id="try-badge-clear">Clear</button>
+      <span class="how">the count on the launcher and the tray icon</span>
+      <output id="badge-result"></output>
+    </div>
   </div>
 </div>
 )html";
@@ -724,6 +730,43 @@ async function queriedState(name) {
   } catch (error) {
     return `error ${error && error.name}`;
   }
+}
+
+// What the app badge functions do here, and whether frames of this page get them.
+async function probeBadge() {
+  const outcome = async (call) => {
+    try {
+      await call();
+      return "resolved";
+    } catch (error) {
+      return error && error.name ? error.name : String(error);
+    }
+  };
+  const inFrame = (sandboxed) => new Promise((resolve) => {
+    const frame = document.createElement("iframe");
+    if (sandboxed) frame.sandbox = "allow-scripts";
+    frame.hidden = true;
+    const listen = (event) => {
+      if (event.source !== frame.contentWindow || !event.data || !("badgeType" in event.data)) return;
+      window.removeEventListener("message", listen);
+      frame.remove();
+      resolve(event.data.badgeType);
+    };
+    window.addEventListener("message", listen);
+    frame.srcdoc = `<script>parent.postMessage({ badgeType: typeof navigator.setAppBadge }, "*")<\/script>`;
+    document.body.append(frame);
+  });
+  const offered = typeof navigator.setAppBadge === "function";
+  report({
+    page: "badge",
+    set: typeof navigator.setAppBadge,
+    clear: typeof navigator.clearAppBadge,
+    negative: offered ? await outcome(() => navigator.setAppBadge(-1)) : "none",
+    text: offered ? await outcome(() => navigator.setAppBadge("7")) : "none",
+    notANumber: offered ? await outcome(() => navigator.setAppBadge(NaN)) : "none",
+    sameOriginFrame: await inFrame(false),
+    sandboxedFrame: await inFrame(true),
+  });
 }
 
 function sendNotification(title) {
@@ -842,6 +885,9 @@ const actions = {
   }),
   // The engine asks only for a click of the user's (the button below).
   notify: () => sendNotification("[click] Hello from the service"),
+  "badge-7": () => navigator.setAppBadge(7).then(() => report({ page: "badge-set" })),
+  "badge-clear": () => navigator.clearAppBadge().then(() => report({ page: "badge-cleared" })),
+  "badge-probe": probeBadge,
   // A frame of another origin (a sandboxed document has an opaque one) with a button that asks
   // for notifications, at the bottom of the control column.
   "frame-asks": () => {
@@ -1034,6 +1080,19 @@ tryOnClick("try-devices", "devices-result", async () => {
   const devices = await navigator.mediaDevices.enumerateDevices();
   if (devices.length === 0) return "no devices";
   return devices.map((device) => device.label || `${device.kind} (no name)`).join(", ");
+});
+
+let unread = 0;
+tryOnClick("try-badge", "badge-result", async () => {
+  if (!navigator.setAppBadge) return "not offered to this page";
+  await navigator.setAppBadge(++unread);
+  return `${unread} unread: see the launcher and the tray`;
+});
+tryOnClick("try-badge-clear", "badge-result", async () => {
+  if (!navigator.clearAppBadge) return "not offered to this page";
+  unread = 0;
+  await navigator.clearAppBadge();
+  return "cleared";
 });
 
 const lockButton = document.getElementById("try-pointer-lock");

@@ -32,7 +32,9 @@ void on_bus_acquired(GDBusConnection* connection, const char*, gpointer data) {
     std::fprintf(stderr, "cannot register %s: %s\n", service.object.object_path, error->message);
     g_error_free(error);
     service.fail();
+    return;
   }
+  if (service.object.on_connected) service.object.on_connected(connection, service.stand_in);
 }
 
 void on_name_acquired(GDBusConnection*, const char*, gpointer data) {
@@ -58,6 +60,7 @@ int run_bus_stand_in(int argc, char** argv, const BusObject& object) {
   }
   Service service{.object = object, .stand_in = {.record_path = argv[1]}, .ready_path = argv[2]};
   service.vtable.method_call = object.on_method_call;
+  service.vtable.get_property = object.on_get_property;
   service.introspection = g_dbus_node_info_new_for_xml(object.interface_xml, nullptr);
   if (!service.introspection || !service.introspection->interfaces[0]) {
     std::fprintf(stderr, "the stand-in's interface description does not parse\n");

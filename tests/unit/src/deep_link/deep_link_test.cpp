@@ -94,8 +94,9 @@ TEST(DeepLink, ClosedMainWindowComesBackThenNavigates) {
   ASSERT_TRUE(window::create_main_window(shell.app()).ok());
   shell.backend().user_close("main");
   handle_deep_links(shell.app(), std::vector{parse_url("dovra://open?path=/app/inbox")});
-  EXPECT_EQ(shell.backend().operations(), (Ops{"build main", "show main", "hide main", "show main",
-                                               "unminimize main", "focus main", "load main"}));
+  EXPECT_EQ(shell.backend().operations(),
+            (Ops{"build main", "show main", "hide main", "closed_to_background", "show main",
+                 "unminimize main", "focus main", "load main"}));
   const auto state = shell.backend().window_state("main");
   EXPECT_TRUE(state->visible);
   EXPECT_EQ(state->loaded_url, "https://svc.example/app/inbox");

@@ -52,8 +52,9 @@ TEST(Startup, ReopenAfterACloseBringsTheHiddenWindowBack) {
   shell.backend().user_close("main");
   platform::RunEvent reopen(platform::RunEvent::Kind::reopen);
   on_run_event(app, reopen);
-  EXPECT_EQ(shell.backend().operations(), (Ops{"build main", "show main", "hide main", "show main",
-                                               "unminimize main", "focus main"}));
+  EXPECT_EQ(shell.backend().operations(),
+            (Ops{"build main", "show main", "hide main", "closed_to_background", "show main",
+                 "unminimize main", "focus main"}));
 }
 
 TEST(Startup, OtherRunEventsAreLeftAlone) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/unit/src/headless_shell.hpp"
 
 namespace dovra::window {
@@ -49,8 +51,10 @@ TEST(MainWindow, CloseHidesAndShowBringsTheSameWindowBack) {
 
   shell.backend().user_minimize("main");
   show_main_window(shell.app());
-  EXPECT_EQ(shell.backend().operations(), (Ops{"build main", "show main", "hide main", "show main",
-                                               "unminimize main", "focus main"}));
+  // The platform hears that the shell runs on without its window.
+  EXPECT_EQ(shell.backend().operations(),
+            (Ops{"build main", "show main", "hide main", "closed_to_background", "show main",
+                 "unminimize main", "focus main"}));
   state = shell.backend().window_state("main");
   EXPECT_TRUE(state->visible);
   EXPECT_FALSE(state->minimized);
@@ -64,6 +68,9 @@ TEST(MainWindow, FailedHideOnCloseKeepsTheWindow) {
   shell.backend().user_close("main");
   EXPECT_FALSE(shell.backend().window_state("main")->destroyed);
   EXPECT_TRUE(shell.log().records().empty());
+  // Still on screen: nothing to say about running on.
+  const auto operations = shell.backend().operations();
+  EXPECT_EQ(std::count(operations.begin(), operations.end(), "closed_to_background"), 0);
 }
 
 TEST(MainWindow, ShowCarriesOnPastEachFailedStepWithoutRecords) {
