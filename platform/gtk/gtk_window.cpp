@@ -12,6 +12,7 @@
 #include "platform/builtin_pages.hpp"
 #include "platform/gtk/command_bridge_gtk.hpp"
 #include "platform/gtk/download_links.hpp"
+#include "platform/gtk/help_windows.hpp"
 #include "platform/gtk/new_window_request.hpp"
 #include "platform/gtk/notifications_gtk.hpp"
 #include "platform/gtk/permissions_gtk.hpp"
@@ -184,6 +185,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
 
   window_ = glib::GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(native_window(), environment.title.c_str());
+  build_menu(environment, description);
   build_native_window(description);
   reported_geometry_ = logical_geometry();
 
@@ -228,6 +230,35 @@ void GtkWebWindow::connect_page_facilities(const WindowEnvironment& environment,
     };
   }
   controls_ = std::make_unique<PageControls>(view_.get(), std::move(options));
+}
+
+void GtkWebWindow::build_menu(const WindowEnvironment& environment,
+                              const WindowDescription& description) {
+  AppMenu::Handlers handlers{
+      .about =
+          [this, product = environment.title, version = environment.version,
+           address = description.service_origin] {
+            show_about(native_window(), product, version, address);
+          },
+      .shortcuts = [this] { show_shortcuts(native_window()); },
+      .permissions =
+          [this, facilities = std::weak_ptr<PageFacilities>(environment.page_facilities)] {
+            if (auto alive = facilities.lock()) alive->permissions().show_answers(native_window());
+          },
+      .toggle_fullscreen = [this] { (void)set_fullscreen_impl(!state_.fullscreen); },
+      .minimize = [this] { (void)minimize_impl(); },
+      .close = [this] { close_unless_prevented(); },
+      .quit =
+          [this] {
+            if (host_) host_->quit_requested();
+          },
+      .page =
+          [this](PageCommand command) {
+            if (controls_) controls_->run(command);
+          },
+  };
+  menu_ = std::make_unique<AppMenu>(native_window(), view_.get(), environment.title,
+                                    std::move(handlers));
 }
 
 void GtkWebWindow::bring_forward() {
@@ -379,6 +410,7 @@ void GtkWebWindow::discard_impl() {
   cancel_settled_report();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
+  menu_.reset();
   controls_.reset();
   gtk_widget_destroy(window_.get());
   window_.reset();
@@ -403,6 +435,7 @@ void GtkWebWindow::on_destroyed() {
   cancel_settled_report();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
+  menu_.reset();
   controls_.reset();
   window_.reset();
   view_.reset();
@@ -457,6 +490,7 @@ GdkRectangle GtkWebWindow::logical_geometry() const {
 void GtkWebWindow::report_changes(std::optional<WindowStateFlags> native_state) {
   if (native_state && *native_state != state_) {
     state_ = *native_state;
+    if (menu_) menu_->set_fullscreen(state_.fullscreen);
     report(WindowEvent::state_changed(state_));
     if (!window_) return;  // a listener may have closed the window
   }
@@ -507,12 +541,14 @@ void GtkWebWindow::on_window_state(const GdkEventWindowState& event) {
   // once the window manager's burst is over.
   if (const auto state = flags_of(event.new_window_state); state != state_) {
     state_ = state;
+    if (menu_) menu_->set_fullscreen(state_.fullscreen);
     report(WindowEvent::state_changed(state_));
   }
   report_when_settled();
 }
 
 bool GtkWebWindow::on_key_press(const GdkEventKey& key) {
+  if (menu_ && menu_->handle_key(key)) return true;
   if ((key.state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) {
     return controls_ && controls_->handle_key(key);
   }
@@ -521,7 +557,7 @@ bool GtkWebWindow::on_key_press(const GdkEventKey& key) {
       close_unless_prevented();
       return true;
     case GDK_KEY_q:
-      host_->quit_requested();
+      if (host_) host_->quit_requested();
       return true;
     default:
       return controls_ && controls_->handle_key(key);

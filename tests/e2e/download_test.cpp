@@ -82,7 +82,7 @@ TEST_F(DownloadTest, ALinkWithTheDownloadAttributeIsSavedWhenTheUserClicksIt) {
   EXPECT_EQ(xdg_open().calls(), std::vector<std::string>{service().origin() + "/files/notes.txt"});
   EXPECT_TRUE(file_manager().requests().empty());
 
-  ASSERT_TRUE(desktop().click(*window, *link).ok());
+  ASSERT_TRUE(click_in_page(*window, *app, *link).ok());
   ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout))
       << "the download was not revealed";
   EXPECT_EQ(harness::read_file(home().downloads() / "notes.txt"), test_service::notes_text());

@@ -628,6 +628,17 @@ constexpr std::string_view kAppBody = R"html(
       <output id="devices-result"></output>
     </div>
     <div class="feature">
+      <span class="readout">The menu</span>
+      <span class="how">the menu button at the top right, or F10: About, Keyboard Shortcuts
+      (Ctrl+? or F1), Permissions (Ctrl+,), Edit, View (Full Screen or F11, zoom with its
+      level), Window, Quit</span>
+    </div>
+    <div class="feature">
+      <span class="readout">Permission answers</span>
+      <span class="how">in a question, Return and Escape mean "Not Now": asked again next
+      time; Permissions in the menu (Ctrl+,) changes or forgets each answer</span>
+    </div>
+    <div class="feature">
       <input id="try-spelling" spellcheck="true" value="A sentense with a mispelled word">
       <span class="how">type in the field: misspelled words are underlined;</span>
       <span class="how">right-click one for suggestions</span>
@@ -684,6 +695,10 @@ function controlCentres() {
 report({
   page: "app",
   controls: controlCentres(),
+  viewport: {
+    width: Math.round(window.innerWidth * (window.devicePixelRatio || 1)),
+    height: Math.round(window.innerHeight * (window.devicePixelRatio || 1)),
+  },
   shell: seenShell,
   cookie,
   href: location.href,
@@ -775,6 +790,16 @@ const actions = {
     notifications: typeof Notification === "undefined" ? "none" : Notification.permission,
     notificationsQuery: await queriedState("notifications"),
   }),
+  // Asks where the computer is: the engine asks the shell at each page load, and a refusal
+  // is told apart from a position that could not be found.
+  locate: () => {
+    const answer = (result) => report({ page: "location", answer: result });
+    if (!navigator.geolocation) return answer("unsupported");
+    navigator.geolocation.getCurrentPosition(
+      () => answer("allowed"),
+      (error) => answer(error.code === error.PERMISSION_DENIED ? "denied" : "allowed"),
+      { timeout: 5000 });
+  },
   // The engine asks only for a click of the user's (the button below).
   notify: () => sendNotification("[click] Hello from the service"),
   // A frame of another origin (a sandboxed document has an opaque one) with a button that asks

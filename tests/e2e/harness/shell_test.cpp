@@ -57,6 +57,36 @@ std::optional<Point> control_centre(const test_service::PageReport& app_page,
   return Point{control->at("x").get<int>(), control->at("y").get<int>()};
 }
 
+Result<void> ShellTest::start_window_manager() {
+  auto started = harness::ChildProcess::launch(harness::LaunchOptions{
+      .argv = {"openbox", "--sm-disable"},
+      .environment = environment(),
+      .output = home().work() / "openbox.log",
+      .descriptor_3 = std::nullopt,
+  });
+  if (!started) return started.error();
+  window_manager_.emplace(std::move(started).value());
+  if (!wait_until([&] { return desktop().window_manager_running(); }, kShortTimeout)) {
+    // Started but not working is a fault of the test's world, not a missing tool.
+    ADD_FAILURE() << "openbox did not take the display";
+    return make_error("openbox did not take the display");
+  }
+  return {};
+}
+
+Result<void> ShellTest::click_in_page(WindowId window, const test_service::PageReport& app_page,
+                                      Point in_page) const {
+  auto geometry = desktop().geometry(window);
+  if (!geometry) return geometry.error();
+  const auto viewport = app_page.body.find("viewport");
+  if (viewport == app_page.body.end()) return make_error("the page did not report its viewport");
+  // Whatever frame the window draws around the page is as wide on each side; the rest of the
+  // height is the header bar.
+  const int side = std::max(0, (geometry->width - viewport->value("width", 0)) / 2);
+  const int top = std::max(0, geometry->height - viewport->value("height", 0) - side);
+  return desktop().click(window, Point{in_page.x + side, in_page.y + top});
+}
+
 std::optional<std::size_t> index_of(const std::vector<test_service::RecordedRequest>& requests,
                                     std::string_view path, std::size_t from) {
   for (std::size_t i = from; i < requests.size(); ++i) {
@@ -101,6 +131,7 @@ void ShellTest::SetUp() {
 void ShellTest::TearDown() {
   if (HasFailure()) print_diagnostics();
   stop_shell();
+  window_manager_.reset();
   service_.stop();
 }
 

@@ -91,6 +91,16 @@ class ShellTest : public ::testing::Test {
   std::size_t request_count() const { return service_.record().request_count(); }
   std::size_t report_count() const { return service_.record().report_count(); }
 
+  // Starts openbox on the display and waits until it manages windows: for tests of what a
+  // window manager does (maximize, full screen, minimize). Stopped with the test. An error
+  // when openbox cannot start; one that starts but never takes the display fails the test.
+  Result<void> start_window_manager();
+
+  // Clicks a point of the page, in the page's device pixels as the app page reports them: the
+  // window's header bar lies above the page.
+  Result<void> click_in_page(WindowId window, const test_service::PageReport& app_page,
+                             Point in_page) const;
+
   const Desktop& desktop() const { return *desktop_; }
   // What the next launches get; tests may add to it before launching.
   harness::Environment& environment() { return environment_; }
@@ -115,6 +125,7 @@ class ShellTest : public ::testing::Test {
   std::optional<Desktop> desktop_;
   test_service::TestService service_;
   std::optional<harness::ChildProcess> shell_;
+  std::optional<harness::ChildProcess> window_manager_;
   std::vector<std::filesystem::path> shell_logs_;
 };
 
