@@ -348,6 +348,10 @@ Result<void> GtkWebWindow::set_fullscreen_impl(bool fullscreen) {
 
 Result<void> GtkWebWindow::set_decorations_impl(bool decorated) {
   gtk_window_set_decorated(native_window(), decorated ? TRUE : FALSE);
+  // The header bar is the window's title bar: it goes and comes back with the decorations.
+  if (GtkWidget* header_bar = gtk_window_get_titlebar(native_window())) {
+    gtk_widget_set_visible(header_bar, decorated ? TRUE : FALSE);
+  }
   return {};
 }
 

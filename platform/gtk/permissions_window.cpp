@@ -27,9 +27,9 @@ struct PermissionsWindow::Row {
 };
 
 struct PermissionsWindow::Callbacks {
-  static void switched(GObject* toggle, GParamSpec*, gpointer data) {
+  static void toggled(GtkToggleButton* toggle, gpointer data) {
     const auto* row = static_cast<const Row*>(data);
-    row->owner->changed(*row, gtk_switch_get_active(GTK_SWITCH(toggle)) != FALSE);
+    row->owner->changed(*row, gtk_toggle_button_get_active(toggle) != FALSE);
   }
   static void forget(GtkButton*, gpointer data) {
     const auto* row = static_cast<const Row*>(data);
@@ -59,6 +59,7 @@ void PermissionsWindow::present(GtkWindow* parent) {
     gtk_window_set_title(window, "Permissions");
     gtk_window_set_default_size(window, 520, 320);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
     g_signal_connect(window, "delete-event", G_CALLBACK(Callbacks::delete_event), nullptr);
     g_signal_connect(window, "key-press-event", G_CALLBACK(Callbacks::key_press), nullptr);
   }
@@ -81,6 +82,7 @@ void PermissionsWindow::fill() {
 
   const auto& remembered = answers_.remembered();
   int line = 0;
+  GtkWidget* first_toggle = nullptr;
   if (remembered.empty()) {
     GtkWidget* empty = label_of(
         "No answers are remembered. When the service asks for a "
@@ -104,15 +106,19 @@ void PermissionsWindow::fill() {
       gtk_grid_attach(GTK_GRID(grid), label_of(std::string(permissions::kind_label(kind))), 1, line,
                       1, 1);
 
-      GtkWidget* toggle = gtk_switch_new();
-      gtk_switch_set_active(GTK_SWITCH(toggle), answer == Answer::allow);
-      gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
+      // A check box rather than a switch: it changes the moment it is pressed, where a
+      // switch waits for the end of its animation.
+      GtkWidget* toggle = gtk_check_button_new();
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), answer == Answer::allow);
+      gtk_widget_set_halign(toggle, GTK_ALIGN_CENTER);
       const std::string name = std::string(permissions::kind_label(kind)) + " for " +
                                permissions::readable_origin(origin);
       atk_object_set_name(gtk_widget_get_accessible(toggle), name.c_str());
-      g_signal_connect_data(toggle, "notify::active", G_CALLBACK(Callbacks::switched),
+      gtk_widget_set_tooltip_text(toggle, "Allowed when checked, blocked when not");
+      g_signal_connect_data(toggle, "toggled", G_CALLBACK(Callbacks::toggled),
                             new Row{this, origin, kind}, Callbacks::free_row, GConnectFlags{});
       gtk_grid_attach(GTK_GRID(grid), toggle, 2, line, 1, 1);
+      if (!first_toggle) first_toggle = toggle;
 
       GtkWidget* forget = gtk_button_new_with_mnemonic("_Forget");
       gtk_widget_set_tooltip_text(forget, "Ask again the next time");
@@ -128,8 +134,8 @@ void PermissionsWindow::fill() {
   gtk_container_add(GTK_CONTAINER(content_), grid);
   gtk_container_add(GTK_CONTAINER(window_.get()), content_);
   gtk_widget_show_all(content_);
-  // The first switch takes the keyboard, so the list is usable without a mouse.
-  gtk_widget_child_focus(content_, GTK_DIR_TAB_FORWARD);
+  // The first check box takes the keyboard, so the list is usable without a mouse.
+  if (first_toggle) gtk_widget_grab_focus(first_toggle);
 }
 
 void PermissionsWindow::changed(const Row& row, bool allowed) {

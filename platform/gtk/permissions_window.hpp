@@ -7,8 +7,8 @@
 
 namespace dovra::platform::gtk {
 
-// The "Permissions" window: every remembered answer (site, kind, allowed or not) with a switch
-// to change it and a button to forget it. Changes apply at once. Main thread only.
+// The "Permissions" window: every remembered answer (site, kind, allowed or not) with a check
+// box to change it and a button to forget it. Changes apply at once. Main thread only.
 class PermissionsWindow {
  public:
   explicit PermissionsWindow(permissions::PermissionAnswers& answers) : answers_(answers) {}

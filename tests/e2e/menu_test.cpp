@@ -19,15 +19,6 @@ class MenuTest : public ShellTest {
     if (!started) GTEST_SKIP() << "openbox cannot start: " << started.error().message;
   }
 
-  // Starts the shell and waits for its one window with the app page in it.
-  WindowId start() {
-    EXPECT_TRUE(launch_shell().ok());
-    EXPECT_TRUE(wait_for_app_page().has_value()) << "the app page never reported";
-    auto window = wait_for_window_count(1);
-    EXPECT_TRUE(window.has_value());
-    return window.value_or(0);
-  }
-
   void press(WindowId window, std::vector<std::string> keys) {
     auto pressed = press_keys(environment(), window, keys);
     ASSERT_TRUE(pressed.ok()) << pressed.error().message;
@@ -73,8 +64,9 @@ class MenuTest : public ShellTest {
 };
 
 TEST_F(MenuTest, F10OpensTheMenuWhoseFirstEntryIsAbout) {
-  const WindowId window = start();
-  ASSERT_NE(window, 0u);
+  const auto started = start_on_app_page();
+  ASSERT_TRUE(started);
+  const WindowId window = *started;
   press(window, {"F10"});
   press(window, {"Return"});
   const auto about = wait_for_window_named("About Dovra");
@@ -88,8 +80,9 @@ TEST_F(MenuTest, F10OpensTheMenuWhoseFirstEntryIsAbout) {
 }
 
 TEST_F(MenuTest, KeysOpenTheShortcutsAndThePermissionsWindows) {
-  const WindowId window = start();
-  ASSERT_NE(window, 0u);
+  const auto started = start_on_app_page();
+  ASSERT_TRUE(started);
+  const WindowId window = *started;
   for (const std::string key : {"ctrl+question", "F1"}) {
     SCOPED_TRACE(key);
     press(window, {key});
@@ -106,8 +99,9 @@ TEST_F(MenuTest, KeysOpenTheShortcutsAndThePermissionsWindows) {
 }
 
 TEST_F(MenuTest, F11FillsTheScreenAndGivesItBack) {
-  const WindowId window = start();
-  ASSERT_NE(window, 0u);
+  const auto started = start_on_app_page();
+  ASSERT_TRUE(started);
+  const WindowId window = *started;
   const auto before = desktop().geometry(window);
   ASSERT_TRUE(before);
   ASSERT_FALSE(fills_screen(window));
@@ -126,8 +120,9 @@ TEST_F(MenuTest, F11FillsTheScreenAndGivesItBack) {
 }
 
 TEST_F(MenuTest, QuitFromTheMenuEndsTheShellWithoutAsking) {
-  const WindowId window = start();
-  ASSERT_NE(window, 0u);
+  const auto started = start_on_app_page();
+  ASSERT_TRUE(started);
+  const WindowId window = *started;
   press(window, {"F10", "Up", "Return"});
   const auto code = wait_for_shell_exit(std::chrono::seconds(20));
   ASSERT_TRUE(code) << "the shell did not end";

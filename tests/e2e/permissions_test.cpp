@@ -54,14 +54,7 @@ class PermissionsTest : public ShellTest {
 
   std::vector<std::string> notifications() const { return harness::read_lines(record_); }
 
-  // Starts the shell and waits for its window with the app page; the page's report is kept
-  // for clicks.
-  std::optional<WindowId> start() {
-    if (!launch_shell().ok()) return std::nullopt;
-    app_ = wait_for_app_page(report_count());
-    if (!app_) return std::nullopt;
-    return wait_for_window_count(1);
-  }
+  std::optional<WindowId> start() { return start_on_app_page(&app_); }
 
   // The page's "Ask to show notifications" button, clicked for real: the engine asks only
   // for a user's click.
@@ -76,18 +69,18 @@ class PermissionsTest : public ShellTest {
     return click_in_page(window, *app_, *button);
   }
 
-  // The dialog the shell puts up: its one window besides the main window.
-  std::optional<WindowId> wait_for_dialog(WindowId main_window) {
-    std::optional<WindowId> dialog;
+  // A window the shell puts up (a question, the list) besides those it showed already.
+  std::optional<WindowId> wait_for_window_besides(const std::vector<WindowId>& known) {
+    std::optional<WindowId> found;
     wait_until(
         [&] {
-          const auto windows = shell_windows();
-          if (windows.size() != 2) return false;
-          dialog = windows[0] == main_window ? windows[1] : windows[0];
-          return true;
+          for (WindowId window : shell_windows()) {
+            if (std::find(known.begin(), known.end(), window) == known.end()) found = window;
+          }
+          return found.has_value();
         },
         kShortTimeout);
-    return dialog;
+    return found;
   }
 
   // Reloads the page and has it ask for the location (the engine asks the shell once per
@@ -108,11 +101,12 @@ class PermissionsTest : public ShellTest {
   // The answer to a request that puts up the dialog, given with the keys.
   std::optional<std::string> locate_answered_with(WindowId window, const std::string& keys) {
     const std::size_t asked = prompts();
+    const auto known = shell_windows();
     const auto from = reload_then_locate(window);
     if (!from || !wait_until([&] { return prompts() == asked + 1; }, kPageTimeout)) {
       return std::nullopt;
     }
-    const auto dialog = wait_for_dialog(window);
+    const auto dialog = wait_for_window_besides(known);
     if (!dialog || !press_keys(environment(), *dialog, {keys}).ok()) return std::nullopt;
     return location_answer(*from);
   }
@@ -140,7 +134,7 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
   const std::size_t from = report_count();
   ASSERT_TRUE(click_notifications_button(*main_window).ok());
   ASSERT_TRUE(wait_until([&] { return prompts() == 1; }, kPageTimeout)) << "no dialog";
-  const auto dialog = wait_for_dialog(*main_window);
+  const auto dialog = wait_for_window_besides({*main_window});
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(press_keys(environment(), *dialog, {"alt+a"}).ok());
   auto answer = service().record().wait_for_page_report("permission", kPageTimeout, from);
@@ -206,17 +200,24 @@ TEST_F(PermissionsTest, ReturnAndEscapeRefuseThisTimeOnlyAndTheNextRequestAsksAg
   // Both were asked, and nothing was remembered: the next request asks once more.
   EXPECT_EQ(locate_answered_with(*window, "alt+a"), "allowed");
   EXPECT_EQ(prompts(), 3u);
-  EXPECT_NE(permissions_file().find("\"geolocation\": \"allow\""), std::string::npos);
+  EXPECT_TRUE(wait_until(
+      [&] { return permissions_file().find("\"geolocation\": \"allow\"") != std::string::npos; },
+      kShortTimeout))
+      << permissions_file();
 }
 
 TEST_F(PermissionsTest, ThePermissionsWindowChangesAndForgetsAnAnswer) {
+  // The list is a window of its own: a window manager gives it the keyboard, as on a desktop.
+  if (auto started = start_window_manager(); !started) {
+    GTEST_SKIP() << "openbox cannot start: " << started.error().message;
+  }
   const auto window = start();
   ASSERT_TRUE(window);
   ASSERT_EQ(locate_answered_with(*window, "alt+a"), "allowed");
 
-  // Ctrl+, opens the list with the keyboard on the answer's switch: Space turns it to Block.
+  // Ctrl+, opens the list with the keyboard on the answer's check box: Space blocks.
   ASSERT_TRUE(press_keys(environment(), *window, {"ctrl+comma"}).ok());
-  const auto list = wait_for_dialog(*window);
+  const auto list = wait_for_window_besides({*window});
   ASSERT_TRUE(list) << "no Permissions window";
   ASSERT_TRUE(press_keys(environment(), *list, {"space"}).ok());
   EXPECT_TRUE(wait_until(

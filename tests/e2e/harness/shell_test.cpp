@@ -57,6 +57,15 @@ std::optional<Point> control_centre(const test_service::PageReport& app_page,
   return Point{control->at("x").get<int>(), control->at("y").get<int>()};
 }
 
+std::optional<WindowId> ShellTest::start_on_app_page(
+    std::optional<test_service::PageReport>* app_page) {
+  if (!launch_shell().ok()) return std::nullopt;
+  auto app = wait_for_app_page(report_count());
+  if (!app) return std::nullopt;
+  if (app_page) *app_page = std::move(app);
+  return wait_for_window_count(1);
+}
+
 Result<void> ShellTest::start_window_manager() {
   auto started = harness::ChildProcess::launch(harness::LaunchOptions{
       .argv = {"openbox", "--sm-disable"},

@@ -76,6 +76,10 @@ class ShellTest : public ::testing::Test {
   bool logged(std::string_view text) const;
   std::vector<WindowId> shell_windows() const;
   std::optional<WindowId> wait_for_window_count(std::size_t count);
+  // Launches the shell and waits for its one window showing the app page; that page's report
+  // (for clicks) goes to `app_page` when given.
+  std::optional<WindowId> start_on_app_page(
+      std::optional<test_service::PageReport>* app_page = nullptr);
 
   // Waits for a report of the "/app" page, from report index `from` on.
   std::optional<test_service::PageReport> wait_for_app_page(std::size_t from = 0);

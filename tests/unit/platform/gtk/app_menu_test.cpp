@@ -93,6 +93,16 @@ TEST_F(GtkAppMenu, AHeaderBarMenuButtonHoldsTheStandardEntries) {
   EXPECT_STREQ(gtk_window_get_title(native_window_of(window)), "Dovra");
 }
 
+TEST_F(GtkAppMenu, AnUndecoratedWindowShowsNoHeaderBar) {
+  auto window = open("<p>plain</p>");
+  GtkWidget* bar = gtk_window_get_titlebar(native_window_of(window));
+  ASSERT_TRUE(window.set_decorations(false));
+  EXPECT_FALSE(holds(window.is_decorated()));
+  EXPECT_FALSE(gtk_widget_get_visible(bar));
+  ASSERT_TRUE(window.set_decorations(true));
+  EXPECT_TRUE(gtk_widget_get_visible(bar));
+}
+
 TEST_F(GtkAppMenu, ZoomEntriesChangeThePagesZoomAndTheLevelShown) {
   auto window = open("<p>zoom</p>");
   const auto zoom_label = [&] { return labels(window)[13]; };
@@ -112,22 +122,28 @@ TEST_F(GtkAppMenu, EditEntriesActOnThePagesEditing) {
   auto window = open(
       "<input id=from value='marmalade'><input id=to>"
       "<script>document.getElementById('from').focus()</script>");
-  activate(window, "select-all");
-  ASSERT_TRUE(wait_for_page(view_, "document.getElementById('from').selectionEnd === 9"));
-  activate(window, "cut");
-  ASSERT_TRUE(wait_for_page(view_, "document.getElementById('from').value === ''"));
-  evaluate(view_, "document.getElementById('to').focus()");
-  activate(window, "paste");
-  ASSERT_TRUE(wait_for_page(view_, "document.getElementById('to').value === 'marmalade'"));
-  activate(window, "undo");
-  ASSERT_TRUE(wait_for_page(view_, "document.getElementById('to').value === ''"));
-  activate(window, "redo");
-  ASSERT_TRUE(wait_for_page(view_, "document.getElementById('to').value === 'marmalade'"));
-  activate(window, "select-all");
-  activate(window, "copy");
-  evaluate(view_, "document.getElementById('from').focus()");
-  activate(window, "paste");
-  EXPECT_TRUE(wait_for_page(view_, "document.getElementById('from').value === 'marmalade'"));
+  // Each entry in turn, in the field that has the focus, and what the page shows after it.
+  struct Step {
+    const char* focus;  // the field focused first, if another
+    const char* action;
+    const char* then;
+  };
+  const Step steps[] = {
+      {nullptr, "select-all", "from.selectionEnd === 9"},
+      {nullptr, "cut", "from.value === ''"},
+      {"to", "paste", "to.value === 'marmalade'"},
+      {nullptr, "undo", "to.value === ''"},
+      {nullptr, "redo", "to.value === 'marmalade'"},
+      {nullptr, "select-all", "to.selectionEnd === 9"},
+      {nullptr, "copy", "to.value === 'marmalade'"},
+      {"from", "paste", "from.value === 'marmalade'"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.action);
+    if (step.focus) evaluate(view_, std::string(step.focus) + ".focus()");
+    activate(window, step.action);
+    ASSERT_TRUE(wait_for_page(view_, step.then));
+  }
 }
 
 TEST_F(GtkAppMenu, WindowEntriesMinimizeFillTheScreenAndClose) {
