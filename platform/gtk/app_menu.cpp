@@ -121,8 +121,10 @@ AppMenu::AppMenu(GtkWindow* window, WebKitWebView* view, const std::string& prod
   append(quit, "_Quit", "win.quit", "<Control>q");
   append_section(model_.get(), quit);
 
+  // The bar sits at the top of the window's content, below the system's title bar: as the
+  // window's own title bar (client-side decorations) it would change the window's size and
+  // place by its frame, which the windows' geometry and remembered state do not allow for.
   header_bar_ = gtk_header_bar_new();
-  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header_bar_), TRUE);
   button_ = gtk_menu_button_new();
   gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button_), G_MENU_MODEL(model_.get()));
   gtk_button_set_image(GTK_BUTTON(button_),
@@ -131,10 +133,6 @@ AppMenu::AppMenu(GtkWindow* window, WebKitWebView* view, const std::string& prod
   atk_object_set_name(gtk_widget_get_accessible(button_), "Main Menu");
   gtk_header_bar_pack_end(GTK_HEADER_BAR(header_bar_), button_);
   gtk_widget_show_all(header_bar_);
-  // The window takes its title from a header bar set as its titlebar: the bar gets the
-  // window's own title first, so the window keeps it.
-  gtk_header_bar_set_title(GTK_HEADER_BAR(header_bar_), gtk_window_get_title(window_));
-  gtk_window_set_titlebar(window_, header_bar_);
 
   g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(Callbacks::zoom_changed), this);
 }
@@ -288,7 +286,18 @@ void AppMenu::toggle() {
                            GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
+void AppMenu::set_decorated(bool decorated) {
+  decorated_ = decorated;
+  show_bar();
+}
+
+void AppMenu::show_bar() {
+  gtk_widget_set_visible(header_bar_, decorated_ && !fullscreen_ ? TRUE : FALSE);
+}
+
 void AppMenu::set_fullscreen(bool fullscreen) {
+  fullscreen_ = fullscreen;
+  show_bar();
   GAction* action = g_action_map_lookup_action(G_ACTION_MAP(actions_.get()), "fullscreen");
   if (action) g_simple_action_set_state(G_SIMPLE_ACTION(action), g_variant_new_boolean(fullscreen));
 }

@@ -18,7 +18,8 @@ enum class MenuCommand { open_menu, toggle_fullscreen, shortcuts, permissions };
 std::optional<MenuCommand> menu_command_for_key(guint keyval, GdkModifierType state);
 
 // The window's application menu, GNOME style: a header bar with a menu button (F10 opens it
-// too) whose entries act on the application, the window and its page. Main thread only.
+// too) whose entries act on the application, the window and its page. The bar goes with the
+// window's decorations and hides in full screen. Main thread only.
 class AppMenu {
  public:
   struct Handlers {
@@ -44,14 +45,18 @@ class AppMenu {
   // Opens the menu (closes it when open): from its button, or at the page's corner when the
   // header bar is not shown (an undecorated or full-screen window).
   void toggle();
-  // The Full Screen entry's check mark.
+  // The Full Screen entry's check mark; the bar hides in full screen.
   void set_fullscreen(bool fullscreen);
-  GtkWidget* menu_button() const { return button_; }
+  // An undecorated window shows no bar.
+  void set_decorated(bool decorated);
+  // The bar, to be put at the top of the window's content.
+  GtkWidget* header_bar() const { return header_bar_; }
 
  private:
   struct Callbacks;
   void add_actions();
   void show_zoom_level();
+  void show_bar();
 
   GtkWindow* window_;
   WebKitWebView* view_;
@@ -59,7 +64,9 @@ class AppMenu {
   glib::GObjectPtr<GSimpleActionGroup> actions_;
   glib::GObjectPtr<GMenu> zoom_row_;
   GtkWidget* header_bar_ = nullptr;  // owned by the window
-  GtkWidget* button_ = nullptr;      // owned by the header bar
+  bool decorated_ = true;
+  bool fullscreen_ = false;
+  GtkWidget* button_ = nullptr;  // owned by the header bar
   GtkWidget* fallback_menu_ = nullptr;
   glib::GObjectPtr<GMenu> model_;
 };

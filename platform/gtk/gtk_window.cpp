@@ -202,9 +202,10 @@ void GtkWebWindow::build_native_window(const WindowDescription& description) {
   auto size = description.inner_size.value_or(LogicalSize{kDefaultWidth, kDefaultHeight});
   gtk_window_set_default_size(native_window(), logical_pixels(size.width),
                               logical_pixels(size.height));
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  // The least size of the whole content, the menu's bar included.
   if (description.min_inner_size) {
-    gtk_widget_set_size_request(GTK_WIDGET(view_.get()),
-                                logical_pixels(description.min_inner_size->width),
+    gtk_widget_set_size_request(content, logical_pixels(description.min_inner_size->width),
                                 logical_pixels(description.min_inner_size->height));
   }
   if (description.position) {
@@ -213,7 +214,10 @@ void GtkWebWindow::build_native_window(const WindowDescription& description) {
   } else {
     gtk_window_set_position(native_window(), GTK_WIN_POS_CENTER);
   }
-  gtk_container_add(GTK_CONTAINER(window_.get()), controls_->widget());
+  gtk_box_pack_start(GTK_BOX(content), menu_->header_bar(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(content), controls_->widget(), TRUE, TRUE, 0);
+  gtk_widget_show(content);
+  gtk_container_add(GTK_CONTAINER(window_.get()), content);
   gtk_widget_show(GTK_WIDGET(view_.get()));
 }
 
@@ -348,10 +352,7 @@ Result<void> GtkWebWindow::set_fullscreen_impl(bool fullscreen) {
 
 Result<void> GtkWebWindow::set_decorations_impl(bool decorated) {
   gtk_window_set_decorated(native_window(), decorated ? TRUE : FALSE);
-  // The header bar is the window's title bar: it goes and comes back with the decorations.
-  if (GtkWidget* header_bar = gtk_window_get_titlebar(native_window())) {
-    gtk_widget_set_visible(header_bar, decorated ? TRUE : FALSE);
-  }
+  if (menu_) menu_->set_decorated(decorated);
   return {};
 }
 
@@ -455,7 +456,12 @@ void GtkWebWindow::on_ready_to_show() {
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view_.get()),
                                         &geometry);
   if (geometry.width > 0 && geometry.height > 0) {
-    gtk_window_resize(native_window(), geometry.width, geometry.height);
+    // The page asked for the size of its own area; the menu's bar comes on top of it.
+    int bar_height = 0;
+    if (GtkWidget* bar = menu_->header_bar(); gtk_widget_get_visible(bar)) {
+      gtk_widget_get_preferred_height(bar, nullptr, &bar_height);
+    }
+    gtk_window_resize(native_window(), geometry.width, geometry.height + bar_height);
   }
   // The engine reports a position the page did not give as 0,0, exactly like a request for
   // 0,0 ("left=0,top=0"), so such a request keeps the window's own placement.

@@ -66,7 +66,13 @@ TEST_F(NewWindowTest, AChildWindowTakesTheSizeAndPlaceThePageAsksFor) {
   EXPECT_EQ(child->x, 100);
   EXPECT_EQ(child->y, 80);
   EXPECT_EQ(child->width, 600);
-  EXPECT_EQ(child->height, 400);
+  // The page's 400 pixels, with the window's menu bar above them (as tall as the main
+  // window's: its height less its page's).
+  const auto main_geometry = desktop().geometry(*main_window);
+  ASSERT_TRUE(main_geometry);
+  const int bar = main_geometry->height - app->body.at("viewport").value("height", 0);
+  EXPECT_GT(bar, 0);
+  EXPECT_EQ(child->height, 400 + bar);
 }
 
 TEST_F(NewWindowTest, ANewTabLinkToAnotherSiteGoesToTheOpener) {

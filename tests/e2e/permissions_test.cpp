@@ -115,8 +115,6 @@ class PermissionsTest : public ShellTest {
     return harness::read_file(home().config() / "com.dovra.desktop" / "permissions.json");
   }
 
-  static constexpr Point kFrameButton{110, 802};
-
   std::optional<test_service::PageReport> app_;
 
   std::filesystem::path record_;
@@ -176,9 +174,11 @@ TEST_F(PermissionsTest, AFrameOfAnotherOriginIsDeniedWithoutADialog) {
   const auto window = start();
   ASSERT_TRUE(window);
 
-  ASSERT_TRUE(after_action("frame-asks", "frame-ready"));
+  const auto ready = after_action("frame-asks", "frame-ready");
+  ASSERT_TRUE(ready);
+  const Point button{ready->body["centre"].value("x", 0), ready->body["centre"].value("y", 0)};
   const std::size_t from = report_count();
-  ASSERT_TRUE(click_in_page(*window, *app_, kFrameButton).ok());
+  ASSERT_TRUE(click_in_page(*window, *app_, button).ok());
   auto answer = service().record().wait_for_page_report("frame-permission", kPageTimeout, from);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body.value("answer", ""), "denied");

@@ -831,7 +831,20 @@ window.addEventListener("message", (event) => {
   if (event.data && "frameAnswer" in event.data) {
     report({ page: "frame-permission", answer: String(event.data.frameAnswer) });
   }
-  if (event.data && event.data.frameReady) report({ page: "frame-ready" });
+  if (event.data && event.data.frameReady) {
+    // In view, whatever the window's height; its centre in the window's device pixels.
+    const frame = document.querySelector("#asking-frame iframe");
+    frame.scrollIntoView({ block: "nearest" });
+    const box = frame.getBoundingClientRect();
+    const scale = window.devicePixelRatio || 1;
+    report({
+      page: "frame-ready",
+      centre: {
+        x: Math.round((box.left + box.width / 2) * scale),
+        y: Math.round((box.top + box.height / 2) * scale),
+      },
+    });
+  }
 });
 // Says when the page is gone for about:blank, which cannot report itself.
 let leavingForBlank = false;

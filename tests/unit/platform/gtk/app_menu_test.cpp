@@ -49,16 +49,24 @@ class GtkAppMenu : public ::testing::Test {
     return *window;
   }
 
-  static GtkMenuButton* menu_button(const Window& window) {
-    GtkWidget* bar = gtk_window_get_titlebar(native_window_of(window));
-    EXPECT_TRUE(GTK_IS_HEADER_BAR(bar));
-    GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
-    GtkMenuButton* found = nullptr;
-    for (GList* child = children; child; child = child->next) {
-      if (GTK_IS_MENU_BUTTON(child->data)) found = GTK_MENU_BUTTON(child->data);
+  // The first widget of that type in the window, depth first.
+  static GtkWidget* find(GtkWidget* widget, GType type) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next) {
+      found = find(GTK_WIDGET(child->data), type);
     }
     g_list_free(children);
     return found;
+  }
+  static GtkWidget* header_bar(const Window& window) {
+    return find(GTK_WIDGET(native_window_of(window)), GTK_TYPE_HEADER_BAR);
+  }
+  static GtkMenuButton* menu_button(const Window& window) {
+    GtkWidget* bar = header_bar(window);
+    return bar ? GTK_MENU_BUTTON(find(bar, GTK_TYPE_MENU_BUTTON)) : nullptr;
   }
 
   static std::vector<std::string> labels(const Window& window) {
@@ -86,16 +94,15 @@ TEST_F(GtkAppMenu, AHeaderBarMenuButtonHoldsTheStandardEntries) {
                                       "_Edit", "_Undo", "_Redo", "Cu_t", "_Copy", "_Paste",
                                       "Select _All", "_View", "_Full Screen", "Zoom Out", "100 %",
                                       "Zoom In", "_Window", "Mi_nimize", "_Close", "_Quit"}));
-  // The header bar shows the window's own title.
-  EXPECT_STREQ(
-      gtk_header_bar_get_title(GTK_HEADER_BAR(gtk_window_get_titlebar(native_window_of(window)))),
-      "Dovra");
+  // The window keeps its title.
   EXPECT_STREQ(gtk_window_get_title(native_window_of(window)), "Dovra");
 }
 
 TEST_F(GtkAppMenu, AnUndecoratedWindowShowsNoHeaderBar) {
   auto window = open("<p>plain</p>");
-  GtkWidget* bar = gtk_window_get_titlebar(native_window_of(window));
+  GtkWidget* bar = header_bar(window);
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(gtk_widget_get_visible(bar));
   ASSERT_TRUE(window.set_decorations(false));
   EXPECT_FALSE(holds(window.is_decorated()));
   EXPECT_FALSE(gtk_widget_get_visible(bar));
@@ -150,12 +157,14 @@ TEST_F(GtkAppMenu, WindowEntriesMinimizeFillTheScreenAndClose) {
   auto window = open("<p>window</p>");
   activate(window, "fullscreen");
   EXPECT_TRUE(holds(window.is_fullscreen()));
+  EXPECT_FALSE(gtk_widget_get_visible(header_bar(window))) << "the bar stays in full screen";
   GActionGroup* actions = gtk_widget_get_action_group(GTK_WIDGET(native_window_of(window)), "win");
   GVariant* checked = g_action_group_get_action_state(actions, "fullscreen");
   EXPECT_TRUE(g_variant_get_boolean(checked));
   g_variant_unref(checked);
   activate(window, "fullscreen");
   EXPECT_FALSE(holds(window.is_fullscreen()));
+  EXPECT_TRUE(gtk_widget_get_visible(header_bar(window)));
 
   activate(window, "minimize");
   EXPECT_TRUE(holds(window.is_minimized()));
