@@ -628,15 +628,12 @@ constexpr std::string_view kAppBody = R"html(
       <output id="devices-result"></output>
     </div>
     <div class="feature">
-      <span class="readout">The menu</span>
-      <span class="how">the menu button at the top right, or F10: About, Keyboard Shortcuts
-      (Ctrl+? or F1), Permissions (Ctrl+,), Edit, View (Full Screen or F11, zoom with its
-      level), Window, Quit</span>
+      <span class="readout">The menu: F10</span>
+      <span class="how">About, keys (Ctrl+?), Permissions (Ctrl+,), F11</span>
     </div>
     <div class="feature">
       <span class="readout">Permission answers</span>
-      <span class="how">in a question, Return and Escape mean "Not Now": asked again next
-      time; Permissions in the menu (Ctrl+,) changes or forgets each answer</span>
+      <span class="how">Return, Escape: not now; Ctrl+, changes them</span>
     </div>
     <div class="feature">
       <input id="try-spelling" spellcheck="true" value="A sentense with a mispelled word">
