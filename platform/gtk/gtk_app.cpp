@@ -109,6 +109,7 @@ Result<std::shared_ptr<NativeWindow>> GtkApp::build_window_impl(WindowDescriptio
       .web_context = web_context_.get(),
       .settings = settings_.get(),
       .title = title_,
+      .version = std::string(identity_->version_text()),
       .host = this,
       .on_command = on_command_,
       .page_facilities = page_facilities_,

@@ -13,6 +13,7 @@
 #include "platform/gtk/command_bridge_gtk.hpp"
 #include "platform/gtk/download_indicator.hpp"
 #include "platform/gtk/download_links.hpp"
+#include "platform/gtk/help_windows.hpp"
 #include "platform/gtk/new_window_request.hpp"
 #include "platform/gtk/notifications_gtk.hpp"
 #include "platform/gtk/permissions_gtk.hpp"
@@ -193,6 +194,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
 
   window_ = glib::GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(native_window(), environment.title.c_str());
+  build_menu(environment, description);
   build_native_window(description);
   reported_geometry_ = logical_geometry();
 
@@ -209,9 +211,10 @@ void GtkWebWindow::build_native_window(const WindowDescription& description) {
   auto size = description.inner_size.value_or(LogicalSize{kDefaultWidth, kDefaultHeight});
   gtk_window_set_default_size(native_window(), logical_pixels(size.width),
                               logical_pixels(size.height));
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  // The least size of the whole content, the menu's bar included.
   if (description.min_inner_size) {
-    gtk_widget_set_size_request(GTK_WIDGET(view_.get()),
-                                logical_pixels(description.min_inner_size->width),
+    gtk_widget_set_size_request(content, logical_pixels(description.min_inner_size->width),
                                 logical_pixels(description.min_inner_size->height));
   }
   if (description.position) {
@@ -220,8 +223,11 @@ void GtkWebWindow::build_native_window(const WindowDescription& description) {
   } else {
     gtk_window_set_position(native_window(), GTK_WIN_POS_CENTER);
   }
-  gtk_container_add(GTK_CONTAINER(window_.get()),
-                    with_download_bar(view_.get(), controls_->widget()));
+  gtk_box_pack_start(GTK_BOX(content), menu_->header_bar(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(content), with_download_bar(view_.get(), controls_->widget()), TRUE,
+                     TRUE, 0);
+  gtk_widget_show(content);
+  gtk_container_add(GTK_CONTAINER(window_.get()), content);
   gtk_widget_show(GTK_WIDGET(view_.get()));
 }
 
@@ -240,6 +246,35 @@ void GtkWebWindow::connect_page_facilities(const WindowEnvironment& environment,
     };
   }
   controls_ = std::make_unique<PageControls>(view_.get(), std::move(options));
+}
+
+void GtkWebWindow::build_menu(const WindowEnvironment& environment,
+                              const WindowDescription& description) {
+  AppMenu::Handlers handlers{
+      .about =
+          [this, product = environment.title, version = environment.version,
+           address = description.service_origin] {
+            show_about(native_window(), product, version, address);
+          },
+      .shortcuts = [this] { show_shortcuts(native_window()); },
+      .permissions =
+          [this, facilities = std::weak_ptr<PageFacilities>(environment.page_facilities)] {
+            if (auto alive = facilities.lock()) alive->permissions().show_answers(native_window());
+          },
+      .toggle_fullscreen = [this] { (void)set_fullscreen_impl(!state_.fullscreen); },
+      .minimize = [this] { (void)minimize_impl(); },
+      .close = [this] { close_unless_prevented(); },
+      .quit =
+          [this] {
+            if (host_) host_->quit_requested();
+          },
+      .page =
+          [this](PageCommand command) {
+            if (controls_) controls_->run(command);
+          },
+  };
+  menu_ = std::make_unique<AppMenu>(native_window(), view_.get(), environment.title,
+                                    std::move(handlers));
 }
 
 void GtkWebWindow::bring_forward() {
@@ -329,6 +364,7 @@ Result<void> GtkWebWindow::set_fullscreen_impl(bool fullscreen) {
 
 Result<void> GtkWebWindow::set_decorations_impl(bool decorated) {
   gtk_window_set_decorated(native_window(), decorated ? TRUE : FALSE);
+  if (menu_) menu_->set_decorated(decorated);
   return {};
 }
 
@@ -391,6 +427,7 @@ void GtkWebWindow::discard_impl() {
   cancel_settled_report();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
+  menu_.reset();
   controls_.reset();
   connection_.reset();
   gtk_widget_destroy(window_.get());
@@ -416,6 +453,7 @@ void GtkWebWindow::on_destroyed() {
   cancel_settled_report();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
+  menu_.reset();
   controls_.reset();
   connection_.reset();
   window_.reset();
@@ -432,7 +470,12 @@ void GtkWebWindow::on_ready_to_show() {
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view_.get()),
                                         &geometry);
   if (geometry.width > 0 && geometry.height > 0) {
-    gtk_window_resize(native_window(), geometry.width, geometry.height);
+    // The page asked for the size of its own area; the menu's bar comes on top of it.
+    int bar_height = 0;
+    if (GtkWidget* bar = menu_->header_bar(); gtk_widget_get_visible(bar)) {
+      gtk_widget_get_preferred_height(bar, nullptr, &bar_height);
+    }
+    gtk_window_resize(native_window(), geometry.width, geometry.height + bar_height);
   }
   // The engine reports a position the page did not give as 0,0, exactly like a request for
   // 0,0 ("left=0,top=0"), so such a request keeps the window's own placement.
@@ -471,6 +514,7 @@ GdkRectangle GtkWebWindow::logical_geometry() const {
 void GtkWebWindow::report_changes(std::optional<WindowStateFlags> native_state) {
   if (native_state && *native_state != state_) {
     state_ = *native_state;
+    if (menu_) menu_->set_fullscreen(state_.fullscreen);
     report(WindowEvent::state_changed(state_));
     if (!window_) return;  // a listener may have closed the window
   }
@@ -521,12 +565,14 @@ void GtkWebWindow::on_window_state(const GdkEventWindowState& event) {
   // once the window manager's burst is over.
   if (const auto state = flags_of(event.new_window_state); state != state_) {
     state_ = state;
+    if (menu_) menu_->set_fullscreen(state_.fullscreen);
     report(WindowEvent::state_changed(state_));
   }
   report_when_settled();
 }
 
 bool GtkWebWindow::on_key_press(const GdkEventKey& key) {
+  if (menu_ && menu_->handle_key(key)) return true;
   if ((key.state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) {
     return controls_ && controls_->handle_key(key);
   }
@@ -535,7 +581,7 @@ bool GtkWebWindow::on_key_press(const GdkEventKey& key) {
       close_unless_prevented();
       return true;
     case GDK_KEY_q:
-      host_->quit_requested();
+      if (host_) host_->quit_requested();
       return true;
     default:
       return controls_ && controls_->handle_key(key);

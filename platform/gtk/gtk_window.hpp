@@ -10,6 +10,7 @@
 
 #include "platform/application.hpp"
 #include "platform/gtk/app_badge_gtk.hpp"
+#include "platform/gtk/app_menu.hpp"
 #include "platform/gtk/connection_recovery.hpp"
 #include "platform/gtk/page_controls.hpp"
 #include "platform/gtk/page_facilities.hpp"
@@ -34,6 +35,8 @@ struct WindowEnvironment {
   WebKitWebContext* web_context = nullptr;
   WebKitSettings* settings = nullptr;
   std::string title;
+  // The application's version, for About.
+  std::string version;
   WindowHost* host = nullptr;
   // Receives the command bridge's requests from the window's pages.
   CommandHandler on_command;
@@ -95,6 +98,7 @@ class GtkWebWindow final : public NativeWindow, public std::enable_shared_from_t
   void build_native_window(const WindowDescription& description);
   void connect_page_facilities(const WindowEnvironment& environment,
                                const WindowDescription& description);
+  void build_menu(const WindowEnvironment& environment, const WindowDescription& description);
   // Shows the window in front (a click on one of its notifications).
   void bring_forward();
   void connect_signals();
@@ -133,6 +137,7 @@ class GtkWebWindow final : public NativeWindow, public std::enable_shared_from_t
   glib::GObjectPtr<WebKitWebView> view_;
   std::unique_ptr<PageControls> controls_;          // let go of before the view
   std::unique_ptr<ConnectionRecovery> connection_;  // let go of before the view
+  std::unique_ptr<AppMenu> menu_;                   // likewise
   // What listeners were last told, in logical pixels.
   GdkRectangle reported_geometry_{};
   WindowStateFlags state_;

@@ -187,14 +187,20 @@ void PermissionPrompter::ask(WebKitWebView* view, PermissionAsk what,
   const std::string purpose = purposes(question->ask.kinds);
   question->dialog = gtk_message_dialog_new(
       parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-      "Allow %s to %s?", product_name_.c_str(), purpose.c_str());
+      "%s wants to %s", product_name_.c_str(), purpose.c_str());
   gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(question->dialog), "%s asks to %s. %s remembers your answer.",
-      question->ask.origin.c_str(), purpose.c_str(), product_name_.c_str());
+      GTK_MESSAGE_DIALOG(question->dialog),
+      "Asked by %s. %s remembers Allow and Block; change them later under Permissions in the "
+      "menu.",
+      permissions::readable_origin(question->ask.origin).c_str(), product_name_.c_str());
   gtk_window_set_title(GTK_WINDOW(question->dialog), product_name_.c_str());
+  // Return takes "Not Now" and Escape closes the dialog: neither is remembered.
+  GtkWidget* not_now =
+      gtk_dialog_add_button(GTK_DIALOG(question->dialog), "_Not Now", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_buttons(GTK_DIALOG(question->dialog), "_Block", GTK_RESPONSE_REJECT, "_Allow",
                          GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(question->dialog), GTK_RESPONSE_REJECT);
+  gtk_dialog_set_default_response(GTK_DIALOG(question->dialog), GTK_RESPONSE_CANCEL);
+  gtk_widget_grab_focus(not_now);
   // Modal to its own window only; the other windows and the event loop carry on.
   gtk_window_set_modal(GTK_WINDOW(question->dialog), TRUE);
   if (parent) {
@@ -218,6 +224,7 @@ void PermissionPrompter::answered(Question* question, std::optional<Answer> answ
 
   // Closing the dialog without choosing refuses this time and asks again next time.
   answers_.answered(question->ask, answer);
+  answers_window_.refresh();
   const bool allowed = answer == Answer::allow;
   for (auto& request : question->requests) {
     if (allowed) {
@@ -227,6 +234,8 @@ void PermissionPrompter::answered(Question* question, std::optional<Answer> answ
     }
   }
 }
+
+void PermissionPrompter::show_answers(GtkWindow* parent) { answers_window_.present(parent); }
 
 void PermissionPrompter::initialise_notifications(WebKitWebContext* context) const {
   const auto answers = answers_.notification_answers(service_origins_);

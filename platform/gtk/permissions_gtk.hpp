@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/permissions_window.hpp"
 #include "platform/services/permissions/permission_answers.hpp"
 
 namespace dovra::platform::gtk {
@@ -28,6 +29,8 @@ class PermissionPrompter {
   // Tells new web processes the remembered notification answers, so that pages read them
   // without asking again.
   void connect(WebKitWebContext* context);
+  // The Permissions window, where the user reviews, changes and forgets answers.
+  void show_answers(GtkWindow* parent);
 
  private:
   struct Callbacks;
@@ -45,6 +48,7 @@ class PermissionPrompter {
   permissions::PermissionAnswers answers_;
   std::set<std::string> service_origins_;
   std::vector<Question*> questions_;
+  PermissionsWindow answers_window_{answers_};
 };
 
 }  // namespace dovra::platform::gtk

@@ -92,7 +92,7 @@ TEST_F(CommandsTest, AChildWindowGetsTheSameRefusals) {
   ASSERT_TRUE(main_window.has_value());
   const auto open_probing_child = control_centre(*app, "open-probing-child");
   ASSERT_TRUE(open_probing_child.has_value());
-  ASSERT_TRUE(desktop().click(*main_window, *open_probing_child).ok());
+  ASSERT_TRUE(click_in_page(*main_window, *app, *open_probing_child).ok());
   const auto report = service().record().wait_for_page_report("child-commands", kPageTimeout);
   ASSERT_TRUE(report.has_value()) << "the child window never reported its commands";
   expect_refused_and_key_unseen(report->body.at("asked"));

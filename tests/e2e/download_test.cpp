@@ -78,7 +78,7 @@ TEST_F(DownloadTest, ALinkWithTheDownloadAttributeIsSavedWhoeverClicksIt) {
   service().queue_action("download-attribute");
   ASSERT_TRUE(wait_until([&] { return !file_manager().requests().empty(); }, kPageTimeout))
       << "the scripted click saved nothing";
-  ASSERT_TRUE(desktop().click(*window, *link).ok());
+  ASSERT_TRUE(click_in_page(*window, *app, *link).ok());
   ASSERT_TRUE(wait_until([&] { return file_manager().requests().size() >= 2; }, kPageTimeout))
       << "the user's click saved nothing";
   EXPECT_EQ(names_in(home().downloads()), (std::set<std::string>{"notes.txt", "notes (1).txt"}));

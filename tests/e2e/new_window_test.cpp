@@ -21,7 +21,7 @@ TEST_F(NewWindowTest, WindowOpenOfAnAppPageOpensAChildWindowEachTime) {
   for (std::size_t child = 1; child <= 2; ++child) {
     SCOPED_TRACE("child " + std::to_string(child));
     const std::size_t from = report_count();
-    ASSERT_TRUE(desktop().click(*main_window, *open_child).ok());
+    ASSERT_TRUE(click_in_page(*main_window, *app, *open_child).ok());
     const auto report = service().record().wait_for_page_report("child", kPageTimeout, from);
     ASSERT_TRUE(report.has_value()) << "no child page reported";
 
@@ -49,7 +49,7 @@ TEST_F(NewWindowTest, AChildWindowTakesTheSizeAndPlaceThePageAsksFor) {
   const auto open_sized = control_centre(*app, "open-sized");
   ASSERT_TRUE(open_sized.has_value());
 
-  ASSERT_TRUE(desktop().click(*main_window, *open_sized).ok());
+  ASSERT_TRUE(click_in_page(*main_window, *app, *open_sized).ok());
   const auto report = service().record().wait_for_page_report("child", kPageTimeout);
   ASSERT_TRUE(report.has_value()) << "no child page reported";
   EXPECT_EQ(report->body.at("width"), 600);
@@ -66,7 +66,13 @@ TEST_F(NewWindowTest, AChildWindowTakesTheSizeAndPlaceThePageAsksFor) {
   EXPECT_EQ(child->x, 100);
   EXPECT_EQ(child->y, 80);
   EXPECT_EQ(child->width, 600);
-  EXPECT_EQ(child->height, 400);
+  // The page's 400 pixels, with the window's menu bar above them (as tall as the main
+  // window's: its height less its page's).
+  const auto main_geometry = desktop().geometry(*main_window);
+  ASSERT_TRUE(main_geometry);
+  const int bar = main_geometry->height - app->body.at("viewport").value("height", 0);
+  EXPECT_GT(bar, 0);
+  EXPECT_EQ(child->height, 400 + bar);
 }
 
 TEST_F(NewWindowTest, ANewTabLinkToAnotherSiteGoesToTheOpener) {
@@ -78,7 +84,7 @@ TEST_F(NewWindowTest, ANewTabLinkToAnotherSiteGoesToTheOpener) {
   const auto new_tab_link = control_centre(*app, "blank-elsewhere");
   ASSERT_TRUE(new_tab_link.has_value());
 
-  ASSERT_TRUE(desktop().click(*main_window, *new_tab_link).ok());
+  ASSERT_TRUE(click_in_page(*main_window, *app, *new_tab_link).ok());
   ASSERT_TRUE(wait_until([&] { return !xdg_open().calls().empty(); }, kShortTimeout))
       << "xdg-open was not called";
 

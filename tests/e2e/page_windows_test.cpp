@@ -29,8 +29,10 @@ class PageWindowsTest : public ShellTest {
              bool control_key, double zoom = 1.0) {
     auto centre = control_centre(app, control);
     ASSERT_TRUE(centre.has_value()) << control;
-    centre->x = static_cast<int>(centre->x * zoom);
-    centre->y = static_cast<int>(centre->y * zoom);
+    const auto origin = page_origin(main_window_, app, zoom);
+    ASSERT_TRUE(origin.ok()) << origin.error().message;
+    centre->x = origin->x + static_cast<int>(centre->x * zoom);
+    centre->y = origin->y + static_cast<int>(centre->y * zoom);
     const std::string id = std::to_string(main_window_);
     std::vector<std::string> argv{"xdotool",
                                   "windowraise",

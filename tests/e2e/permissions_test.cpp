@@ -2,6 +2,8 @@
 // the answer is remembered; a granted notification reaches the desktop's notification service
 // (a stand-in on the private bus) and a click on it reaches the page; a frame of another
 // origin is denied without a dialog. navigator.permissions.query tells the page its answer.
+// Return and Escape in the dialog refuse this time only; the Permissions window (Ctrl+,)
+// changes and forgets answers, and the next request follows it.
 
 #include <algorithm>
 
@@ -52,25 +54,75 @@ class PermissionsTest : public ShellTest {
 
   std::vector<std::string> notifications() const { return harness::read_lines(record_); }
 
+  std::optional<WindowId> start() { return start_on_app_page(&app_); }
+
   // The page's "Ask to show notifications" button, clicked for real: the engine asks only
   // for a user's click.
   std::optional<test_service::PageReport> ask_for_notifications(WindowId window) {
     const std::size_t from = report_count();
-    if (!desktop().click(window, kAskButton).ok()) return std::nullopt;
+    if (!click_notifications_button(window).ok()) return std::nullopt;
     return service().record().wait_for_page_report("permission", kPageTimeout, from);
   }
+  Result<void> click_notifications_button(WindowId window) const {
+    const auto button = control_centre(*app_, "ask-notifications");
+    if (!button) return make_error("the page did not report its button");
+    return click_in_page(window, *app_, *button);
+  }
 
-  static constexpr Point kAskButton{60, 740};
-  static constexpr Point kFrameButton{110, 802};
+  // A window the shell puts up (a question, the list) besides those it showed already.
+  std::optional<WindowId> wait_for_window_besides(const std::vector<WindowId>& known) {
+    std::optional<WindowId> found;
+    wait_until(
+        [&] {
+          for (WindowId window : shell_windows()) {
+            if (std::find(known.begin(), known.end(), window) == known.end()) found = window;
+          }
+          return found.has_value();
+        },
+        kShortTimeout);
+    return found;
+  }
+
+  // Reloads the page and has it ask for the location (the engine asks the shell once per
+  // page); the report index its answer comes after.
+  std::optional<std::size_t> reload_then_locate(WindowId window) {
+    const std::size_t from = report_count();
+    if (!press_keys(environment(), window, {"F5"}).ok()) return std::nullopt;
+    if (!wait_for_app_page(from)) return std::nullopt;
+    const std::size_t located = report_count();
+    service().queue_action("locate");
+    return located;
+  }
+  std::optional<std::string> location_answer(std::size_t from) {
+    const auto answer = service().record().wait_for_page_report("location", kPageTimeout, from);
+    if (!answer) return std::nullopt;
+    return answer->body.value("answer", "");
+  }
+  // The answer to a request that puts up the dialog, given with the keys.
+  std::optional<std::string> locate_answered_with(WindowId window, const std::string& keys) {
+    const std::size_t asked = prompts();
+    const auto known = shell_windows();
+    const auto from = reload_then_locate(window);
+    if (!from || !wait_until([&] { return prompts() == asked + 1; }, kPageTimeout)) {
+      return std::nullopt;
+    }
+    const auto dialog = wait_for_window_besides(known);
+    if (!dialog || !press_keys(environment(), *dialog, {keys}).ok()) return std::nullopt;
+    return location_answer(*from);
+  }
+
+  std::string permissions_file() const {
+    return harness::read_file(home().config() / "com.dovra.desktop" / "permissions.json");
+  }
+
+  std::optional<test_service::PageReport> app_;
 
   std::filesystem::path record_;
   std::optional<harness::ChildProcess> notifications_;
 };
 
 TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
-  ASSERT_TRUE(launch_shell().ok());
-  ASSERT_TRUE(wait_for_app_page().has_value());
-  const auto main_window = wait_for_window_count(1);
+  const auto main_window = start();
   ASSERT_TRUE(main_window);
   // navigator.permissions agrees with what a request would get.
   auto view = after_action("view", "view");
@@ -78,17 +130,11 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
   EXPECT_EQ(view->body.value("notificationsQuery", ""), "prompt");
 
   const std::size_t from = report_count();
-  ASSERT_TRUE(desktop().click(*main_window, kAskButton).ok());
+  ASSERT_TRUE(click_notifications_button(*main_window).ok());
   ASSERT_TRUE(wait_until([&] { return prompts() == 1; }, kPageTimeout)) << "no dialog";
-  std::vector<WindowId> windows;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        windows = shell_windows();
-        return windows.size() == 2;
-      },
-      kShortTimeout));
-  const WindowId dialog = windows[0] == *main_window ? windows[1] : windows[0];
-  ASSERT_TRUE(press_keys(environment(), dialog, {"alt+a"}).ok());
+  const auto dialog = wait_for_window_besides({*main_window});
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(press_keys(environment(), *dialog, {"alt+a"}).ok());
   auto answer = service().record().wait_for_page_report("permission", kPageTimeout, from);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body.value("answer", ""), "granted");
@@ -111,9 +157,7 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
 
   // After a restart the page knows its permission without asking.
   stop_shell();
-  ASSERT_TRUE(launch_shell().ok());
-  ASSERT_TRUE(wait_for_app_page(report_count()).has_value());
-  const auto restarted = wait_for_window_count(1);
+  const auto restarted = start();
   ASSERT_TRUE(restarted);
   view = after_action("view", "view");
   ASSERT_TRUE(view);
@@ -123,26 +167,75 @@ TEST_F(PermissionsTest, TheServiceAsksOnceAndItsNotificationsReachTheDesktop) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body.value("answer", ""), "granted");
   EXPECT_EQ(prompts(), 1u);
-  EXPECT_NE(harness::read_file(home().config() / "com.dovra.desktop" / "permissions.json")
-                .find("\"notifications\": \"allow\""),
-            std::string::npos);
+  EXPECT_NE(permissions_file().find("\"notifications\": \"allow\""), std::string::npos);
 }
 
 TEST_F(PermissionsTest, AFrameOfAnotherOriginIsDeniedWithoutADialog) {
-  ASSERT_TRUE(launch_shell().ok());
-  ASSERT_TRUE(wait_for_app_page().has_value());
-  const auto window = wait_for_window_count(1);
+  const auto window = start();
   ASSERT_TRUE(window);
 
-  ASSERT_TRUE(after_action("frame-asks", "frame-ready"));
+  const auto ready = after_action("frame-asks", "frame-ready");
+  ASSERT_TRUE(ready);
+  const Point button{ready->body["centre"].value("x", 0), ready->body["centre"].value("y", 0)};
   const std::size_t from = report_count();
-  ASSERT_TRUE(desktop().click(*window, kFrameButton).ok());
+  ASSERT_TRUE(click_in_page(*window, *app_, button).ok());
   auto answer = service().record().wait_for_page_report("frame-permission", kPageTimeout, from);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body.value("answer", ""), "denied");
   EXPECT_EQ(prompts(), 0u);
   EXPECT_EQ(shell_windows().size(), 1u);
   EXPECT_TRUE(notifications().empty());
+}
+
+TEST_F(PermissionsTest, ReturnAndEscapeRefuseThisTimeOnlyAndTheNextRequestAsksAgain) {
+  const auto window = start();
+  ASSERT_TRUE(window);
+
+  for (const std::string key : {"Return", "Escape"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(locate_answered_with(*window, key), "denied");
+    EXPECT_TRUE(wait_until([&] { return shell_windows().size() == 1; }, kShortTimeout))
+        << "the dialog stayed";
+  }
+  // Both were asked, and nothing was remembered: the next request asks once more.
+  EXPECT_EQ(locate_answered_with(*window, "alt+a"), "allowed");
+  EXPECT_EQ(prompts(), 3u);
+  EXPECT_TRUE(wait_until(
+      [&] { return permissions_file().find("\"geolocation\": \"allow\"") != std::string::npos; },
+      kShortTimeout))
+      << permissions_file();
+}
+
+TEST_F(PermissionsTest, ThePermissionsWindowChangesAndForgetsAnAnswer) {
+  // The list is a window of its own: a window manager gives it the keyboard, as on a desktop.
+  if (auto started = start_window_manager(); !started) {
+    GTEST_SKIP() << "openbox cannot start: " << started.error().message;
+  }
+  const auto window = start();
+  ASSERT_TRUE(window);
+  ASSERT_EQ(locate_answered_with(*window, "alt+a"), "allowed");
+
+  // Ctrl+, opens the list with the keyboard on the answer's check box: Space blocks.
+  ASSERT_TRUE(press_keys(environment(), *window, {"ctrl+comma"}).ok());
+  const auto list = wait_for_window_besides({*window});
+  ASSERT_TRUE(list) << "no Permissions window";
+  ASSERT_TRUE(press_keys(environment(), *list, {"space"}).ok());
+  EXPECT_TRUE(wait_until(
+      [&] { return permissions_file().find("\"geolocation\": \"deny\"") != std::string::npos; },
+      kShortTimeout))
+      << permissions_file();
+  const auto from = reload_then_locate(*window);
+  ASSERT_TRUE(from);
+  EXPECT_EQ(location_answer(*from), "denied");
+  EXPECT_EQ(prompts(), 1u) << "a changed answer asked again";
+
+  // Forget, the next control: the service is asked again.
+  ASSERT_TRUE(press_keys(environment(), *list, {"Tab", "Return"}).ok());
+  EXPECT_TRUE(wait_until(
+      [&] { return permissions_file().find("geolocation") == std::string::npos; }, kShortTimeout))
+      << permissions_file();
+  EXPECT_EQ(locate_answered_with(*window, "Escape"), "denied");
+  EXPECT_EQ(prompts(), 2u);
 }
 
 }  // namespace

@@ -60,21 +60,8 @@ class WindowStateTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     if (HasFatalFailure()) return;
-    auto started = harness::ChildProcess::launch(harness::LaunchOptions{
-        .argv = {"openbox", "--sm-disable"},
-        .environment = environment(),
-        .output = home().work() / "openbox.log",
-        .descriptor_3 = std::nullopt,
-    });
+    auto started = start_window_manager();
     if (!started) GTEST_SKIP() << "openbox cannot start: " << started.error().message;
-    window_manager_.emplace(std::move(started).value());
-    ASSERT_TRUE(wait_until([&] { return desktop().window_manager_running(); }, kShortTimeout))
-        << "openbox did not take the display";
-  }
-
-  void TearDown() override {
-    ShellTest::TearDown();
-    window_manager_.reset();
   }
 
   fs::path state_file() const {
@@ -139,8 +126,6 @@ class WindowStateTest : public ShellTest {
       return g.width == width && g.height == height && g.x >= x && g.y >= y;
     });
   }
-
-  std::optional<harness::ChildProcess> window_manager_;
 };
 
 TEST_F(WindowStateTest, GeometrySurvivesQuitAndRelaunch) {

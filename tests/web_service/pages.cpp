@@ -649,6 +649,14 @@ constexpr std::string_view kAppBody = R"html(
       <output id="devices-result"></output>
     </div>
     <div class="feature">
+      <span class="readout">The menu: F10</span>
+      <span class="how">About, keys (Ctrl+?), Permissions (Ctrl+,), F11</span>
+    </div>
+    <div class="feature">
+      <span class="readout">Permission answers</span>
+      <span class="how">Return, Escape: not now; Ctrl+, changes them</span>
+    </div>
+    <div class="feature">
       <input id="try-spelling" spellcheck="true" value="A sentense with a mispelled word">
       <span class="how">type in the field: misspelled words are underlined;</span>
       <span class="how">right-click one for suggestions</span>
@@ -717,6 +725,10 @@ function controlCentres() {
 report({
   page: "app",
   controls: controlCentres(),
+  viewport: {
+    width: Math.round(window.innerWidth * (window.devicePixelRatio || 1)),
+    height: Math.round(window.innerHeight * (window.devicePixelRatio || 1)),
+  },
   shell: seenShell,
   cookie,
   href: location.href,
@@ -883,6 +895,16 @@ const actions = {
     notifications: typeof Notification === "undefined" ? "none" : Notification.permission,
     notificationsQuery: await queriedState("notifications"),
   }),
+  // Asks where the computer is: the engine asks the shell at each page load, and a refusal
+  // is told apart from a position that could not be found.
+  locate: () => {
+    const answer = (result) => report({ page: "location", answer: result });
+    if (!navigator.geolocation) return answer("unsupported");
+    navigator.geolocation.getCurrentPosition(
+      () => answer("allowed"),
+      (error) => answer(error.code === error.PERMISSION_DENIED ? "denied" : "allowed"),
+      { timeout: 5000 });
+  },
   // The engine asks only for a click of the user's (the button below).
   notify: () => sendNotification("[click] Hello from the service"),
   "badge-7": () => navigator.setAppBadge(7).then(() => report({ page: "badge-set" })),
@@ -917,7 +939,20 @@ window.addEventListener("message", (event) => {
   if (event.data && "frameAnswer" in event.data) {
     report({ page: "frame-permission", answer: String(event.data.frameAnswer) });
   }
-  if (event.data && event.data.frameReady) report({ page: "frame-ready" });
+  if (event.data && event.data.frameReady) {
+    // In view, whatever the window's height; its centre in the window's device pixels.
+    const frame = document.querySelector("#asking-frame iframe");
+    frame.scrollIntoView({ block: "nearest" });
+    const box = frame.getBoundingClientRect();
+    const scale = window.devicePixelRatio || 1;
+    report({
+      page: "frame-ready",
+      centre: {
+        x: Math.round((box.left + box.width / 2) * scale),
+        y: Math.round((box.top + box.height / 2) * scale),
+      },
+    });
+  }
 });
 // Says when the page is gone for about:blank, which cannot report itself.
 let leavingForBlank = false;

@@ -29,6 +29,24 @@ void PermissionAnswers::answered(const PermissionAsk& ask, std::optional<Answer>
                  (answer ? "" : " this time"));
   if (!answer) return;
   remember_answer(remembered_, ask, *answer);
+  save();
+}
+
+void PermissionAnswers::change(const std::string& origin, PermissionKind kind,
+                               std::optional<Answer> answer) {
+  if (answer) {
+    remembered_[origin][kind] = *answer;
+  } else if (auto found = remembered_.find(origin); found != remembered_.end()) {
+    found->second.erase(kind);
+    if (found->second.empty()) remembered_.erase(found);
+  }
+  log::write(log::Level::info, log::target::permissions,
+             "changed in Permissions: " + origin + " " + std::string(kind_name(kind)) + " " +
+                 (answer ? (*answer == Answer::allow ? "allow" : "deny") : "forgotten"));
+  save();
+}
+
+void PermissionAnswers::save() {
   if (!file_ || !writer_) return;
   writer_->write(*file_, serialize_remembered_answers(remembered_), [](const Error& error) {
     log::write(log::Level::error, log::target::permissions,

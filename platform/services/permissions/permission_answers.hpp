@@ -36,7 +36,15 @@ class PermissionAnswers {
   };
   Notifications notification_answers(const std::set<std::string>& service_origins) const;
 
+  // Every remembered answer, for the user to review.
+  const RememberedAnswers& remembered() const { return remembered_; }
+  // The user changed a remembered answer; none forgets it, so the service is asked again.
+  // Applies at once and is saved like an answer.
+  void change(const std::string& origin, PermissionKind kind, std::optional<Answer> answer);
+
  private:
+  void save();
+
   std::optional<std::filesystem::path> file_;
   std::shared_ptr<settings::SettingsWriter> writer_;
   RememberedAnswers remembered_;

@@ -10,18 +10,21 @@ struct KindText {
   PermissionKind kind;
   std::string_view name;
   std::string_view purpose;
+  std::string_view label;
 };
 
 constexpr std::array<KindText, 9> kKinds{{
-    {PermissionKind::notifications, "notifications", "show notifications"},
-    {PermissionKind::geolocation, "geolocation", "know your location"},
-    {PermissionKind::camera, "camera", "use your camera"},
-    {PermissionKind::microphone, "microphone", "use your microphone"},
-    {PermissionKind::screen_sharing, "screen-sharing", "share your screen"},
-    {PermissionKind::clipboard_read, "clipboard-read", "read your clipboard"},
-    {PermissionKind::media_keys, "media-keys", "play protected media"},
-    {PermissionKind::pointer_lock, "pointer-lock", "lock and hide the mouse pointer"},
-    {PermissionKind::device_info, "device-info", "see which cameras and microphones you have"},
+    {PermissionKind::notifications, "notifications", "show notifications", "Notifications"},
+    {PermissionKind::geolocation, "geolocation", "know your location", "Location"},
+    {PermissionKind::camera, "camera", "use your camera", "Camera"},
+    {PermissionKind::microphone, "microphone", "use your microphone", "Microphone"},
+    {PermissionKind::screen_sharing, "screen-sharing", "share your screen", "Screen sharing"},
+    {PermissionKind::clipboard_read, "clipboard-read", "read your clipboard", "Clipboard"},
+    {PermissionKind::media_keys, "media-keys", "play protected media", "Protected media"},
+    {PermissionKind::pointer_lock, "pointer-lock", "lock and hide the mouse pointer",
+     "Pointer lock"},
+    {PermissionKind::device_info, "device-info", "see which cameras and microphones you have",
+     "Cameras and microphones list"},
 }};
 
 const KindText& text_of(PermissionKind kind) {
@@ -35,6 +38,13 @@ const KindText& text_of(PermissionKind kind) {
 
 std::string_view kind_name(PermissionKind kind) { return text_of(kind).name; }
 std::string_view kind_purpose(PermissionKind kind) { return text_of(kind).purpose; }
+std::string_view kind_label(PermissionKind kind) { return text_of(kind).label; }
+
+std::string readable_origin(std::string_view origin) {
+  constexpr std::string_view kSecure = "https://";
+  if (origin.starts_with(kSecure)) origin.remove_prefix(kSecure.size());
+  return std::string(origin);
+}
 
 std::optional<PermissionKind> kind_from_name(std::string_view name) {
   for (const auto& entry : kKinds) {

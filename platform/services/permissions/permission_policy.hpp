@@ -29,6 +29,11 @@ std::string_view kind_name(PermissionKind kind);
 std::optional<PermissionKind> kind_from_name(std::string_view name);
 // Completes "<origin> wants to ..." in the question put to the user.
 std::string_view kind_purpose(PermissionKind kind);
+// The kind as the Permissions window lists it: "Notifications", "Location", "Camera", ...
+std::string_view kind_label(PermissionKind kind);
+// An origin as a person reads it: the host (and a port other than the default) of an https
+// origin; other origins keep their scheme, so an unencrypted one shows as such.
+std::string readable_origin(std::string_view origin);
 // The purposes of several kinds in one phrase: "use your camera and use your microphone".
 std::string purposes(const std::vector<PermissionKind>& kinds);
 // The kind behind a name of navigator.permissions.query; the other names keep the engine's

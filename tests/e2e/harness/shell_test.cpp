@@ -57,6 +57,54 @@ std::optional<Point> control_centre(const test_service::PageReport& app_page,
   return Point{control->at("x").get<int>(), control->at("y").get<int>()};
 }
 
+std::optional<WindowId> ShellTest::start_on_app_page(
+    std::optional<test_service::PageReport>* app_page) {
+  if (!launch_shell().ok()) return std::nullopt;
+  auto app = wait_for_app_page(report_count());
+  if (!app) return std::nullopt;
+  if (app_page) *app_page = std::move(app);
+  return wait_for_window_count(1);
+}
+
+Result<void> ShellTest::start_window_manager() {
+  auto started = harness::ChildProcess::launch(harness::LaunchOptions{
+      .argv = {"openbox", "--sm-disable"},
+      .environment = environment(),
+      .output = home().work() / "openbox.log",
+      .descriptor_3 = std::nullopt,
+  });
+  if (!started) return started.error();
+  window_manager_.emplace(std::move(started).value());
+  if (!wait_until([&] { return desktop().window_manager_running(); }, kShortTimeout)) {
+    // Started but not working is a fault of the test's world, not a missing tool.
+    ADD_FAILURE() << "openbox did not take the display";
+    return make_error("openbox did not take the display");
+  }
+  return {};
+}
+
+Result<Point> ShellTest::page_origin(WindowId window, const test_service::PageReport& app_page,
+                                     double zoom) const {
+  auto geometry = desktop().geometry(window);
+  if (!geometry) return geometry.error();
+  const auto viewport = app_page.body.find("viewport");
+  if (viewport == app_page.body.end()) return make_error("the page did not report its viewport");
+  const int width = static_cast<int>(viewport->value("width", 0) * zoom);
+  const int height = static_cast<int>(viewport->value("height", 0) * zoom);
+  // Whatever frame the window draws around the page is as wide on each side; the rest of the
+  // height is the header bar.
+  const int side = std::max(0, (geometry->width - width) / 2);
+  const int top = std::max(0, geometry->height - height - side);
+  return Point{side, top};
+}
+
+Result<void> ShellTest::click_in_page(WindowId window, const test_service::PageReport& app_page,
+                                      Point in_page) const {
+  auto origin = page_origin(window, app_page);
+  if (!origin) return origin.error();
+  return desktop().click(window, Point{in_page.x + origin->x, in_page.y + origin->y});
+}
+
 std::optional<std::size_t> index_of(const std::vector<test_service::RecordedRequest>& requests,
                                     std::string_view path, std::size_t from) {
   for (std::size_t i = from; i < requests.size(); ++i) {
@@ -101,6 +149,7 @@ void ShellTest::SetUp() {
 void ShellTest::TearDown() {
   if (HasFailure()) print_diagnostics();
   stop_shell();
+  window_manager_.reset();
   service_.stop();
 }
 

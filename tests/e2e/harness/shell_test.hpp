@@ -76,6 +76,10 @@ class ShellTest : public ::testing::Test {
   bool logged(std::string_view text) const;
   std::vector<WindowId> shell_windows() const;
   std::optional<WindowId> wait_for_window_count(std::size_t count);
+  // Launches the shell and waits for its one window showing the app page; that page's report
+  // (for clicks) goes to `app_page` when given.
+  std::optional<WindowId> start_on_app_page(
+      std::optional<test_service::PageReport>* app_page = nullptr);
 
   // Waits for a report of the "/app" page, from report index `from` on.
   std::optional<test_service::PageReport> wait_for_app_page(std::size_t from = 0);
@@ -90,6 +94,20 @@ class ShellTest : public ::testing::Test {
   void expect_one_shell_that_gets_every_link();
   std::size_t request_count() const { return service_.record().request_count(); }
   std::size_t report_count() const { return service_.record().report_count(); }
+
+  // Starts openbox on the display and waits until it manages windows: for tests of what a
+  // window manager does (maximize, full screen, minimize). Stopped with the test. An error
+  // when openbox cannot start; one that starts but never takes the display fails the test.
+  Result<void> start_window_manager();
+
+  // Clicks a point of the page, in the page's device pixels as the app page reports them: the
+  // window's header bar lies above the page.
+  Result<void> click_in_page(WindowId window, const test_service::PageReport& app_page,
+                             Point in_page) const;
+  // Where the page's top left corner lies in the window, from the viewport the app page
+  // reported in CSS pixels at `zoom`.
+  Result<Point> page_origin(WindowId window, const test_service::PageReport& app_page,
+                            double zoom = 1.0) const;
 
   const Desktop& desktop() const { return *desktop_; }
   // What the next launches get; tests may add to it before launching.
@@ -115,6 +133,7 @@ class ShellTest : public ::testing::Test {
   std::optional<Desktop> desktop_;
   test_service::TestService service_;
   std::optional<harness::ChildProcess> shell_;
+  std::optional<harness::ChildProcess> window_manager_;
   std::vector<std::filesystem::path> shell_logs_;
 };
 

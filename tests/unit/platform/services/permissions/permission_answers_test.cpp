@@ -41,6 +41,29 @@ TEST_F(PermissionAnswersTest, AnAnswerCountsAtOnceAndInTheNextRun) {
   EXPECT_EQ(second.decide(kService, {"https://other.example", true, {K::camera}}), Verdict::deny);
 }
 
+TEST_F(PermissionAnswersTest, AChangedOrForgottenAnswerCountsAtOnceAndInTheNextRun) {
+  auto first = next_run();
+  first.answered(ask({K::camera, K::microphone}), Answer::allow);
+  first.answered(ask({K::notifications}), Answer::deny);
+
+  first.change(std::string(kService), K::camera, Answer::deny);
+  first.change(std::string(kService), K::notifications, std::nullopt);
+  // Forgetting what was never answered changes nothing.
+  first.change("https://other.example", K::camera, std::nullopt);
+  EXPECT_EQ(first.decide(kService, ask({K::camera})), Verdict::deny);
+  EXPECT_EQ(first.decide(kService, ask({K::microphone})), Verdict::allow);
+  EXPECT_EQ(first.decide(kService, ask({K::notifications})), Verdict::ask);
+
+  auto second = next_run();
+  EXPECT_EQ(second.decide(kService, ask({K::camera})), Verdict::deny);
+  EXPECT_EQ(second.decide(kService, ask({K::notifications})), Verdict::ask);
+  // The last answer of a site forgotten: the site leaves the list.
+  second.change(std::string(kService), K::camera, std::nullopt);
+  second.change(std::string(kService), K::microphone, std::nullopt);
+  EXPECT_TRUE(second.remembered().empty());
+  EXPECT_TRUE(next_run().remembered().empty());
+}
+
 TEST_F(PermissionAnswersTest, ABrokenFileGrantsNothing) {
   write(R"({"https://svc.example": {"camera": "allow"})");
   EXPECT_EQ(next_run().decide(kService, ask({K::camera})), Verdict::ask);

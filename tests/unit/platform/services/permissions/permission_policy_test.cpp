@@ -103,5 +103,13 @@ TEST(PermissionPolicy, QueriesOfKindsTheShellDecidesAreAnsweredByIt) {
   EXPECT_EQ(kind_of_query("screen-sharing"), std::nullopt);
 }
 
+TEST(PermissionPolicy, OriginsReadAsAPersonWouldReadThem) {
+  EXPECT_EQ(readable_origin("https://app.dovra.example"), "app.dovra.example");
+  EXPECT_EQ(readable_origin("https://app.dovra.example:8443"), "app.dovra.example:8443");
+  // An unencrypted origin keeps its scheme, so the list shows it for what it is.
+  EXPECT_EQ(readable_origin("http://localhost:47600"), "http://localhost:47600");
+  EXPECT_EQ(kind_label(PermissionKind::geolocation), "Location");
+}
+
 }  // namespace
 }  // namespace dovra::platform::permissions
