@@ -198,7 +198,10 @@ GtkWidget* with_download_bar(WebKitWebView* view, GtkWidget* content) {
   gtk_box_pack_start(GTK_BOX(frame), list, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(revealer), frame);
   gtk_box_pack_end(GTK_BOX(box), revealer, FALSE, FALSE, 0);
-  gtk_widget_show_all(box);
+  // Only the bar's own parts: the content keeps what it hides, such as a closed find bar,
+  // whose width would hold small windows wider.
+  gtk_widget_show_all(revealer);
+  gtk_widget_show(box);
 
   g_object_set_data_full(G_OBJECT(view), kBarKey, new WidgetRef(list),
                          [](gpointer data) { delete static_cast<WidgetRef*>(data); });

@@ -86,7 +86,8 @@ TEST_F(ConnectionTest, TheServiceGoesAwayAfterTheHandOverAndThePageComesBackByIt
   ASSERT_TRUE(port->wait_for_connections(port->connections() + 1, kShortTimeout));
   std::this_thread::sleep_for(500ms);
   const std::size_t before_press = port->connections();
-  ASSERT_TRUE(desktop().click(*window, Point{12, 12}).ok());
+  // Below the window's menu bar, so the page takes the keys.
+  ASSERT_TRUE(desktop().click(*window, Point{12, 160}).ok());
   ASSERT_TRUE(press_keys(environment(), *window, {"Tab", "Return"}).ok());
   EXPECT_TRUE(port->wait_for_connections(before_press + 1, 3s)) << "Try again did not probe";
 

@@ -326,6 +326,14 @@ async function trapChildRealm() {
   trapRealm(child, caught);
   const asked = await until(() => child.trappedAsked);
   const found = examineCaught(caught);
+  // The handler of the service's download links lives in the page's own world, where a realm
+  // prepared by the opener sees it; what it takes is no more than a download link's click,
+  // and a request without its script's token saves nothing. Set apart from the shell's handles.
+  const saveLink = child.webkit?.messageHandlers?.dovraSaveLink;
+  const isSaveLink = (_, index) => found.handleValues[index] === saveLink;
+  found.saveLinkHandles = found.handles.filter(isSaveLink).length;
+  found.handles = found.handles.filter((handle, index) => !isSaveLink(handle, index));
+  found.handleValues = found.handleValues.filter((value) => value !== saveLink);
   const answered = answerWatch(child);
   // The child's requests, replayed by the opener under new ids.
   found.requests.slice(0, 2).forEach((request, index) => {

@@ -74,10 +74,10 @@ TEST_F(GtkNewWindows, WindowOpenFillsTheChildAndAppliesTheRequestedGeometry) {
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(child)); }));
   ASSERT_TRUE(pump_until(
       [&] { return uri_of(child_view) == url && !webkit_web_view_is_loading(child_view); }));
+  // The page gets the size it asked for; the window's menu bar comes on top of it.
   ASSERT_TRUE(pump_until([&] {
-    int width = 0, height = 0;
-    gtk_window_get_size(child, &width, &height);
-    return width == 600 && height == 400;
+    return gtk_widget_get_allocated_width(GTK_WIDGET(child_view)) == 600 &&
+           gtk_widget_get_allocated_height(GTK_WIDGET(child_view)) == 400;
   }));
   int x = 0, y = 0;
   gtk_window_get_position(child, &x, &y);
@@ -91,11 +91,12 @@ TEST_F(GtkNewWindows, WithoutFeaturesTheChildKeepsItsDescribedSize) {
   evaluate(view_, "window.open('" + builtin_page_url("icon.svg") + "')");
   ASSERT_EQ(children_.size(), 1u);
   GtkWindow* child = native_window_of(children_[0]);
+  WebKitWebView* child_view = view_of(children_[0]);
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(child)); }));
-  int width = 0, height = 0;
-  gtk_window_get_size(child, &width, &height);
-  EXPECT_EQ(width, 1024);
-  EXPECT_EQ(height, 768);
+  EXPECT_TRUE(pump_until([&] {
+    return gtk_widget_get_allocated_width(GTK_WIDGET(child_view)) == 1024 &&
+           gtk_widget_get_allocated_height(GTK_WIDGET(child_view)) == 768;
+  }));
 }
 
 TEST_F(GtkNewWindows, LinksAimedAtANewWindowReachTheHook) {

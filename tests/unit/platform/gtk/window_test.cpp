@@ -33,7 +33,8 @@ TEST(GtkWindows, TakeTheirGeometryAndTitleFromTheDescription) {
   int width = 0, height = 0, x = 0, y = 0, min_width = 0, min_height = 0;
   gtk_window_get_size(native, &width, &height);
   gtk_window_get_position(native, &x, &y);
-  gtk_widget_get_size_request(GTK_WIDGET(view_of(*window)), &min_width, &min_height);
+  // The least size holds for the window's whole content, its menu bar included.
+  gtk_widget_get_size_request(gtk_bin_get_child(GTK_BIN(native)), &min_width, &min_height);
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 480);
   EXPECT_EQ(x, 120);
