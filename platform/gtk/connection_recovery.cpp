@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/builtin_pages.hpp"
@@ -46,6 +47,13 @@ struct ConnectionRecovery::Callbacks {
     recovery.on_answer_timeout();
     return G_SOURCE_REMOVE;
   }
+  static void resource_load_started(WebKitWebView* view, WebKitWebResource* resource,
+                                    WebKitURIRequest* request, gpointer data) {
+    if (resource != webkit_web_view_get_main_resource(view)) return;
+    const char* method = webkit_uri_request_get_http_method(request);
+    const std::string_view name = method ? method : "GET";
+    self(data).main_request_sends_data_ = name != "GET" && name != "HEAD";
+  }
   static void network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
     self(data).on_network_changed(available != FALSE);
   }
@@ -64,6 +72,8 @@ ConnectionRecovery::ConnectionRecovery(WebKitWebView* view, std::string label,
       network_available_(g_network_monitor_get_network_available(monitor_) != FALSE) {
   g_signal_connect(view_, "load-changed", G_CALLBACK(Callbacks::load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(Callbacks::load_failed), this);
+  g_signal_connect(view_, "resource-load-started", G_CALLBACK(Callbacks::resource_load_started),
+                   this);
   g_signal_connect(monitor_, "network-changed", G_CALLBACK(Callbacks::network_changed), this);
 }
 
@@ -141,6 +151,9 @@ void ConnectionRecovery::on_answer_timeout() {
   WebKitWebResource* main = webkit_web_view_get_main_resource(view_);
   const char* uri = main ? webkit_web_resource_get_uri(main) : webkit_web_view_get_uri(view_);
   if (!uri || !connection_target(uri, service_origin_)) return;
+  // A form's upload or a slow report may take longer than any answer time; stopping it would
+  // lose what was sent. Only a network failure shows the page for those.
+  if (main_request_sends_data_) return;
   // The engine then reports the load as failed (cancelled), which shows the page.
   timed_out_ = true;
   webkit_web_view_stop_loading(view_);

@@ -43,11 +43,12 @@ class ConnectionRecovery {
   std::chrono::milliseconds answer_timeout_;
 
   guint answer_timer_ = 0;
-  bool timed_out_ = false;     // the load was stopped because its answer did not come
-  bool loading_page_ = false;  // the connection page is on its way
-  bool showing_page_ = false;  // the connection page is the page shown
-  int failures_in_a_row_ = 0;  // loads of the service that failed since one succeeded
-  GNetworkMonitor* monitor_;   // the process's own, never released
+  bool main_request_sends_data_ = false;  // the main resource's request has a body (a POST)
+  bool timed_out_ = false;                // the load was stopped because its answer did not come
+  bool loading_page_ = false;             // the connection page is on its way
+  bool showing_page_ = false;             // the connection page is the page shown
+  int failures_in_a_row_ = 0;             // loads of the service that failed since one succeeded
+  GNetworkMonitor* monitor_;              // the process's own, never released
   bool network_available_;
 };
 

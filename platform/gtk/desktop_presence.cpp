@@ -95,16 +95,20 @@ DesktopPresence::DesktopPresence(std::shared_ptr<const AppIdentity> identity,
               actions_.quit();
             }
           },
-          [](presence::Presence now) {
+          [this](presence::Presence now) {
+            if (tray_.settling()) return;
             if (now == presence::Presence::none) {
               log::write(log::Level::info, log::target::presence, "no tray shows the shell");
             }
+            // A close while the tray was still being learnt is answered now.
+            if (std::exchange(close_waiting_, false)) closed_to_background();
           }),
       notice_shown_(read_notice_flag(notice_file_)),
       cancellable_(glib::GObjectPtr<GCancellable>::adopt(g_cancellable_new())),
       alive_(std::make_shared<DesktopPresence*>(this)) {}
 
 DesktopPresence::~DesktopPresence() {
+  if (badge_timer_) g_source_remove(badge_timer_);
   alive_.reset();
   g_cancellable_cancel(cancellable_.get());
   if (bus_ && notification_signals_) {
@@ -126,12 +130,33 @@ void DesktopPresence::on_bus(GDBusConnection* bus) {
       bus, kNotifications, kNotifications, "ActionInvoked", kNotificationsPath, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, Calls::notification_signal, new Calls::Weak(alive_),
       Calls::free_weak);
-  if (std::exchange(close_waiting_for_bus_, false)) closed_to_background();
+  if (std::exchange(close_waiting_, false)) closed_to_background();
 }
 
 void DesktopPresence::show_badge(const presence::Badge& badge) {
+  // A page may change its badge in a loop; each change costs the desktop several bus signals
+  // and fetches. The first change goes out at once, later ones at most every kBadgePause.
+  if (badge_timer_) {
+    waiting_badge_ = badge;
+    return;
+  }
+  send_badge(badge);
+}
+
+void DesktopPresence::send_badge(const presence::Badge& badge) {
   launcher_.show(badge);
   tray_.show(badge);
+  badge_timer_ = g_timeout_add(
+      kBadgePause,
+      [](gpointer data) -> gboolean {
+        auto& self = *static_cast<DesktopPresence*>(data);
+        self.badge_timer_ = 0;
+        if (auto waiting = std::exchange(self.waiting_badge_, std::nullopt)) {
+          self.send_badge(*waiting);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void DesktopPresence::closed_to_background() {
@@ -139,9 +164,10 @@ void DesktopPresence::closed_to_background() {
                                                notice_shown_ || notice_sending_)) {
     return;
   }
-  if (!bus_) {
-    // Closed before the bus arrived: the tray is not known yet either.
-    close_waiting_for_bus_ = true;
+  if (!bus_ || tray_.settling()) {
+    // Whether a tray shows the shell is not known yet: the notice waits for the answer, so a
+    // desktop with a tray never gets it.
+    close_waiting_ = true;
     return;
   }
   send_notice();

@@ -46,6 +46,7 @@ class DesktopPresence {
   struct Calls;
   void on_bus(GDBusConnection* bus);
   void send_notice();
+  void send_badge(const presence::Badge& badge);
   void on_notice_shown(std::uint32_t id);
   void on_notification_signal(const char* name, GVariant* parameters);
 
@@ -62,7 +63,11 @@ class DesktopPresence {
   glib::GObjectPtr<GCancellable> cancellable_;
   glib::GObjectPtr<GDBusConnection> bus_;
   bool bus_requested_ = false;
-  bool close_waiting_for_bus_ = false;
+  // Badge changes are sent at most this often (ms); the latest one waits for the pause.
+  static constexpr guint kBadgePause = 250;
+  guint badge_timer_ = 0;
+  std::optional<presence::Badge> waiting_badge_;
+  bool close_waiting_ = false;  // a close came before the tray was known
   guint notification_signals_ = 0;
   std::shared_ptr<DesktopPresence*> alive_;
 };

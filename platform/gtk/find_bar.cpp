@@ -208,8 +208,8 @@ void FindBar::show_count() {
   if (gtk_entry_get_text_length(GTK_ENTRY(entry_)) == 0 || total_ == 0 || current_ == 0) {
     text = "";
   } else if (total_ > kMaxMatches) {
-    // The engine stops counting at the limit.
-    text = std::to_string(current_) + " of " + std::to_string(kMaxMatches) + "+";
+    // The engine stops counting at the limit, so the place among them is not known either.
+    text = std::to_string(kMaxMatches) + "+ matches";
   } else {
     text = std::to_string(current_) + " of " + std::to_string(total_);
   }

@@ -152,14 +152,24 @@ Result<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(const WindowEnvironme
     return make_error("the new-window request of window " + description.label +
                       " comes from another window platform");
   }
+  const std::string service_origin = description.service_origin;
   std::shared_ptr<GtkWebWindow> window(
       new GtkWebWindow(environment, std::move(description), std::move(core)));
   window->connect_signals();
   if (environment.page_facilities) {
     std::weak_ptr<GtkWebWindow> weak = window;
-    environment.page_facilities->notifier().connect(window->web_view(), [weak] {
-      if (auto alive = weak.lock()) alive->bring_forward();
-    });
+    std::weak_ptr<PageFacilities> facilities = environment.page_facilities;
+    environment.page_facilities->notifier().connect(
+        window->web_view(),
+        [weak] {
+          if (auto alive = weak.lock()) alive->bring_forward();
+        },
+        // The engine keeps the answer it was given at its start; the user may have changed
+        // it since in the Permissions window.
+        [facilities, service_origin](WebKitWebView* view) {
+          auto alive = facilities.lock();
+          return alive && alive->permissions().may_notify(view, service_origin);
+        });
   }
   return window;
 }

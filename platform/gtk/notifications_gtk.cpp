@@ -54,14 +54,20 @@ struct DesktopNotifier::Callbacks {
   struct ViewData {
     DesktopNotifier* notifier;
     std::function<void()> bring_forward;
+    std::function<bool(WebKitWebView*)> allowed;
   };
 
   static DesktopNotifier* alive(const std::weak_ptr<DesktopNotifier*>& weak) {
     auto strong = weak.lock();
     return strong ? *strong : nullptr;
   }
-  static gboolean show(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+  static gboolean show(WebKitWebView* web_view, WebKitNotification* notification, gpointer data) {
     auto* view = static_cast<ViewData*>(data);
+    if (view->allowed && !view->allowed(web_view)) {
+      log::write(log::Level::info, log::target::notifications,
+                 "a notification of a page no longer allowed to notify was dropped");
+      return TRUE;
+    }
     view->notifier->show(notification, view->bring_forward);
     return TRUE;
   }
@@ -137,9 +143,10 @@ DesktopNotifier::~DesktopNotifier() {
   }
 }
 
-void DesktopNotifier::connect(WebKitWebView* view, std::function<void()> bring_forward) {
+void DesktopNotifier::connect(WebKitWebView* view, std::function<void()> bring_forward,
+                              std::function<bool(WebKitWebView*)> allowed) {
   g_signal_connect_data(view, "show-notification", G_CALLBACK(Callbacks::show),
-                        new Callbacks::ViewData{this, std::move(bring_forward)},
+                        new Callbacks::ViewData{this, std::move(bring_forward), std::move(allowed)},
                         Callbacks::free_view_data, GConnectFlags{});
 }
 

@@ -28,7 +28,9 @@ class DesktopNotifier {
   DesktopNotifier& operator=(const DesktopNotifier&) = delete;
 
   // Shows the view's notifications; bring_forward shows and focuses the view's window.
-  void connect(WebKitWebView* view, std::function<void()> bring_forward);
+  // allowed: whether the page may show one now; none lets every notification through.
+  void connect(WebKitWebView* view, std::function<void()> bring_forward,
+               std::function<bool(WebKitWebView*)> allowed = {});
 
  private:
   struct Callbacks;

@@ -1,5 +1,7 @@
 #include "platform/gtk/page_dialogs.hpp"
 
+#include "platform/gtk/window_modal.hpp"
+
 namespace dovra::platform::gtk {
 namespace {
 
@@ -55,9 +57,11 @@ GtkWidget* new_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, const std
   const std::string text =
       leaving ? "Leave this page? Changes you made may not be saved."
               : page_dialog_text(or_empty(webkit_script_dialog_get_message(dialog)));
-  GtkWidget* widget = gtk_message_dialog_new(
-      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", text.c_str());
+  GtkWidget* widget =
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_OTHER,
+                             GTK_BUTTONS_NONE, "%s", text.c_str());
+  // Blocks its page's window only: a page must not hold up the app's other windows.
+  make_modal_to_parent(GTK_WINDOW(widget), parent);
   gtk_window_set_title(GTK_WINDOW(widget), title.c_str());
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT) {
     gtk_dialog_add_button(GTK_DIALOG(widget), leaving ? "Stay" : "Cancel", GTK_RESPONSE_CANCEL);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/gtk/window_modal.hpp"
 #include "support/glib/gobject_ptr.hpp"
 #include "support/log/log.hpp"
 #include "support/log/targets.hpp"
@@ -137,6 +138,11 @@ void PermissionPrompter::connect(WebKitWebContext* context) {
                    G_CALLBACK(Callbacks::initialise_notifications), this);
 }
 
+bool PermissionPrompter::may_notify(WebKitWebView* view, const std::string& service_origin) const {
+  const PermissionAsk ask{page_origin(view), true, {PermissionKind::notifications}};
+  return answers_.decide(service_origin, ask) == Verdict::allow;
+}
+
 bool PermissionPrompter::on_request(WebKitWebView* view, const std::string& service_origin,
                                     WebKitPermissionRequest* request) {
   // The engine refuses requests of embedded frames of other origins itself (their
@@ -202,13 +208,7 @@ void PermissionPrompter::ask(WebKitWebView* view, PermissionAsk what,
   gtk_dialog_set_default_response(GTK_DIALOG(question->dialog), GTK_RESPONSE_CANCEL);
   gtk_widget_grab_focus(not_now);
   // Modal to its own window only; the other windows and the event loop carry on.
-  gtk_window_set_modal(GTK_WINDOW(question->dialog), TRUE);
-  if (parent) {
-    GtkWindowGroup* group = gtk_window_group_new();
-    gtk_window_group_add_window(group, parent);
-    gtk_window_group_add_window(group, GTK_WINDOW(question->dialog));
-    g_object_unref(group);
-  }
+  make_modal_to_parent(GTK_WINDOW(question->dialog), parent);
   g_signal_connect(question->dialog, "response", G_CALLBACK(Callbacks::response), question);
   questions_.push_back(question);
   log::write(log::Level::info, log::target::permissions,

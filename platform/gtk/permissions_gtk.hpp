@@ -26,6 +26,8 @@ class PermissionPrompter {
   // Decides the view's requests and answers its permission queries; pages of service_origin
   // (ASCII serialisation) may ask.
   void connect(WebKitWebView* view, std::string service_origin);
+  // Whether the view's page may show a notification now, by the remembered answer.
+  bool may_notify(WebKitWebView* view, const std::string& service_origin) const;
   // Tells new web processes the remembered notification answers, so that pages read them
   // without asking again.
   void connect(WebKitWebContext* context);

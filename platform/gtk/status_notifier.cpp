@@ -203,11 +203,14 @@ void TrayIcon::attach(GDBusConnection* bus) {
 
 void TrayIcon::on_name_owned(bool owned) {
   name_owned_ = owned;
+  name_known_ = true;
   if (owned && watcher_present_) check_host();
+  tell_presence();
 }
 
 void TrayIcon::on_watcher(bool present) {
   watcher_present_ = present;
+  watcher_known_ = true;
   host_registered_ = false;
   item_registered_ = false;
   if (present) check_host();
@@ -216,6 +219,7 @@ void TrayIcon::on_watcher(bool present) {
 
 void TrayIcon::check_host() {
   if (!bus_ || !watcher_present_) return;
+  ++calls_in_flight_;
   g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties",
                          "Get",
                          g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"),
@@ -224,6 +228,7 @@ void TrayIcon::check_host() {
 }
 
 void TrayIcon::on_host(bool registered) {
+  --calls_in_flight_;
   host_registered_ = registered;
   if (!registered) item_registered_ = false;
   if (registered && name_owned_) register_item();
@@ -231,6 +236,7 @@ void TrayIcon::on_host(bool registered) {
 }
 
 void TrayIcon::register_item() {
+  ++calls_in_flight_;
   g_dbus_connection_call(bus_.get(), kWatcherName, kWatcherPath, kWatcherInterface,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
@@ -238,6 +244,7 @@ void TrayIcon::register_item() {
 }
 
 void TrayIcon::on_item_registered(bool registered) {
+  --calls_in_flight_;
   item_registered_ = registered && watcher_present_ && host_registered_;
   if (item_registered_) {
     log::write(log::Level::info, log::target::presence, "the tray shows the shell's icon");
@@ -249,10 +256,16 @@ presence::Presence TrayIcon::presence() const {
   return presence::choose_presence(watcher_present_, host_registered_, item_registered_);
 }
 
+bool TrayIcon::settling() const {
+  return !watcher_known_ || calls_in_flight_ > 0 || (watcher_present_ && !name_known_);
+}
+
 void TrayIcon::tell_presence() {
   const auto now = presence();
-  if (now == told_) return;
+  const bool settled = !settling();
+  if (now == told_ && settled == told_settled_) return;
   told_ = now;
+  told_settled_ = settled;
   if (on_presence_) on_presence_(now);
 }
 

@@ -32,6 +32,9 @@ class TrayIcon {
   void attach(GDBusConnection* bus);
   void show(const presence::Badge& badge);
   presence::Presence presence() const;
+  // Still learning whether a tray shows the item: the watcher, the host or the registration
+  // has not answered yet.
+  bool settling() const;
 
  private:
   struct Calls;
@@ -63,7 +66,11 @@ class TrayIcon {
   bool watcher_present_ = false;
   bool host_registered_ = false;
   bool item_registered_ = false;
+  bool watcher_known_ = false;
+  bool name_known_ = false;
+  int calls_in_flight_ = 0;
   presence::Presence told_ = presence::Presence::none;
+  bool told_settled_ = false;
   std::shared_ptr<TrayIcon*> alive_;
 };
 

@@ -6,6 +6,8 @@
 // changes and forgets answers, and the next request follows it.
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "tests/e2e/harness/shell_test.hpp"
 #include "tests/e2e/harness/wait.hpp"
@@ -236,6 +238,42 @@ TEST_F(PermissionsTest, ThePermissionsWindowChangesAndForgetsAnAnswer) {
       << permissions_file();
   EXPECT_EQ(locate_answered_with(*window, "Escape"), "denied");
   EXPECT_EQ(prompts(), 2u);
+}
+
+// The engine keeps the notification answer it had when its web process started; a page that
+// was allowed and is then blocked in the Permissions window reaches the desktop no more.
+TEST_F(PermissionsTest, NotificationsBlockedInThePermissionsWindowStopAtOnce) {
+  if (auto started = start_window_manager(); !started) {
+    GTEST_SKIP() << "openbox cannot start: " << started.error().message;
+  }
+  const auto window = start();
+  ASSERT_TRUE(window);
+  const std::size_t from = report_count();
+  ASSERT_TRUE(click_notifications_button(*window).ok());
+  const auto dialog = wait_for_window_besides({*window});
+  ASSERT_TRUE(dialog) << "no dialog";
+  ASSERT_TRUE(press_keys(environment(), *dialog, {"alt+a"}).ok());
+  ASSERT_TRUE(service().record().wait_for_page_report("permission", kPageTimeout, from));
+
+  ASSERT_TRUE(press_keys(environment(), *window, {"ctrl+comma"}).ok());
+  const auto list = wait_for_window_besides({*window});
+  ASSERT_TRUE(list) << "no Permissions window";
+  ASSERT_TRUE(press_keys(environment(), *list, {"space"}).ok());
+  ASSERT_TRUE(wait_until(
+      [&] { return permissions_file().find("\"notifications\": \"deny\"") != std::string::npos; },
+      kShortTimeout))
+      << permissions_file();
+  service().queue_action("notify");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(notifications().empty()) << "a blocked page still notified";
+
+  // Allowed again: the next one goes through.
+  ASSERT_TRUE(press_keys(environment(), *list, {"space"}).ok());
+  ASSERT_TRUE(wait_until(
+      [&] { return permissions_file().find("\"notifications\": \"allow\"") != std::string::npos; },
+      kShortTimeout));
+  ASSERT_TRUE(after_action("notify", "notification-clicked")) << "the allowed page did not notify";
+  EXPECT_EQ(notifications().size(), 1u);
 }
 
 }  // namespace

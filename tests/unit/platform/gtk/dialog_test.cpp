@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/gtk/dialogs_gtk.hpp"
+#include "platform/gtk/window_modal.hpp"
 #include "tests/unit/platform/gtk/gtk_test_support.hpp"
 
 namespace dovra::platform::gtk::testing {
@@ -41,6 +42,29 @@ std::string text_of(GtkDialog* dialog) {
 std::string button_label(GtkDialog* dialog, GtkResponseType response) {
   GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
   return button != nullptr ? gtk_button_get_label(GTK_BUTTON(button)) : "";
+}
+
+// A page's dialog or a permission question holds up its own window only; two at once on one
+// window both hold it, and the app's other windows take input meanwhile.
+TEST(GtkWindowModal, AQuestionHoldsItsOwnWindowAndNoOther) {
+  GtkWidget* page = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* first = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* second = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(page);
+  gtk_widget_show(other);
+  make_modal_to_parent(GTK_WINDOW(first), GTK_WINDOW(page));
+  make_modal_to_parent(GTK_WINDOW(second), GTK_WINDOW(page));
+  gtk_widget_show(first);
+  gtk_widget_show(second);
+
+  GtkWindowGroup* held = gtk_window_get_group(GTK_WINDOW(page));
+  EXPECT_EQ(gtk_window_get_group(GTK_WINDOW(first)), held);
+  EXPECT_EQ(gtk_window_get_group(GTK_WINDOW(second)), held);
+  EXPECT_NE(gtk_window_group_get_current_grab(held), nullptr);
+  EXPECT_EQ(gtk_window_group_get_current_grab(gtk_window_get_group(GTK_WINDOW(other))), nullptr);
+
+  for (GtkWidget* window : {second, first, other, page}) gtk_widget_destroy(window);
 }
 
 TEST(GtkDialogService, ShowsTheTextsAndButtonsAndReportsTheButtonPressed) {
