@@ -5,7 +5,7 @@
 namespace dovra::platform {
 namespace {
 
-// "/home/u/" and "/home/u" name the same folder.
+// A folder named with or without a trailing separator is the same folder.
 std::filesystem::path without_trailing_separator(const std::filesystem::path& path) {
   auto normal = path.lexically_normal();
   if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) {
