@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/command_bridge.hpp"
+#include "platform/gtk/user_content.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
@@ -128,34 +129,18 @@ std::string page_script(const std::string& service_origin) {
   return script;
 }
 
-void add_script(WebKitUserContentManager* manager, const char* source, const char* world) {
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-}
-
 }  // namespace
 
 void connect_app_badge(WebKitUserContentManager* manager, std::string service_origin,
                        BadgeSink sink) {
   if (service_origin.empty() || service_origin == "null" || !sink) return;
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler,
-                                                                              kWorld)) {
+  const std::string source = page_script(service_origin);
+  if (!connect_message_handler(manager, kHandler, kWorld, G_CALLBACK(on_badge_message),
+                               new Relay{std::move(service_origin), std::move(sink)})) {
     return;
   }
-  const std::string signal = std::string("script-message-with-reply-received::") + kHandler;
-  const std::string source = page_script(service_origin);
-  g_signal_connect_data(
-      manager, signal.c_str(), G_CALLBACK(on_badge_message),
-      new Relay{std::move(service_origin), std::move(sink)},
-      [](gpointer data, GClosure*) { delete static_cast<Relay*>(data); }, GConnectFlags{});
-  add_script(manager, kRelayScript, kWorld);
-  add_script(manager, source.c_str(), nullptr);
+  add_document_start_script(manager, kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kWorld);
+  add_document_start_script(manager, source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
 }
 
 }  // namespace dovra::platform::gtk

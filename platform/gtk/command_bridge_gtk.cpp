@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/gtk/user_content.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
@@ -96,23 +97,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 void connect_command_bridge(WebKitUserContentManager* manager, std::string window_label,
                             CommandHandler handler) {
-  const std::string name(kCommandHandlerName);
   const std::string world(kCommandBridgeWorld);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(),
-                                                                              world.c_str())) {
+  if (!connect_message_handler(manager, std::string(kCommandHandlerName), world.c_str(),
+                               G_CALLBACK(on_message),
+                               new Bridge{std::move(window_label), std::move(handler)})) {
     return;
   }
-  const std::string signal = "script-message-with-reply-received::" + name;
-  g_signal_connect_data(
-      manager, signal.c_str(), G_CALLBACK(on_message),
-      new Bridge{std::move(window_label), std::move(handler)},
-      [](gpointer data, GClosure*) { delete static_cast<Bridge*>(data); }, GConnectFlags{});
-  const std::string source = command_bridge_world_script();
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  add_document_start_script(manager, command_bridge_world_script(),
+                            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, world.c_str());
 }
 
 }  // namespace dovra::platform::gtk

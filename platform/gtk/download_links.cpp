@@ -11,6 +11,7 @@
 
 #include "platform/builtin_pages.hpp"
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/user_content.hpp"
 #include "support/glib/gobject_ptr.hpp"
 #include "support/url/url.hpp"
 
@@ -185,34 +186,6 @@ gboolean on_service_link(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
-template <typename Data>
-bool connect_handler(WebKitUserContentManager* manager, const char* name, const char* world,
-                     GCallback callback, Data* data) {
-  // No world: the page's own.
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, name,
-                                                                              world)) {
-    delete data;
-    return false;
-  }
-  const std::string signal = std::string("script-message-with-reply-received::") + name;
-  g_signal_connect_data(
-      manager, signal.c_str(), callback, data,
-      [](gpointer owned, GClosure*) { delete static_cast<Data*>(owned); }, GConnectFlags{});
-  return true;
-}
-
-void add_script(WebKitUserContentManager* manager, const std::string& source,
-                WebKitUserContentInjectedFrames frames, const char* world) {
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), frames,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), frames,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-}
-
 }  // namespace
 
 void connect_download_links(WebKitUserContentManager* manager, WebKitWebView* view,
@@ -221,18 +194,20 @@ void connect_download_links(WebKitUserContentManager* manager, WebKitWebView* vi
   // An origin serialisation has no quotes or backslashes; anything else is no origin.
   const bool has_service = service && service->origin().serialize() == service_origin;
   const std::string origin_literal = js_string(has_service ? service_origin : "none");
-  if (connect_handler(manager, kHandler, kWorld, G_CALLBACK(on_download_link), new ViewRef(view))) {
-    add_script(manager, std::string(kScript) + "(" + origin_literal + ");",
-               WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kWorld);
+  if (connect_message_handler(manager, kHandler, kWorld, G_CALLBACK(on_download_link),
+                              new ViewRef(view))) {
+    add_document_start_script(manager, std::string(kScript) + "(" + origin_literal + ");",
+                              WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kWorld);
   }
   if (!has_service) return;
   const auto token = random_token();
   if (!token) return;
-  if (connect_handler(manager, kServiceHandler, nullptr, G_CALLBACK(on_service_link),
-                      new ServiceLinks{ViewRef(view), *token, service->origin()})) {
-    add_script(manager,
-               std::string(kServiceScript) + "(" + js_string(*token) + ", " + origin_literal + ");",
-               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
+  if (connect_message_handler(manager, kServiceHandler, nullptr, G_CALLBACK(on_service_link),
+                              new ServiceLinks{ViewRef(view), *token, service->origin()})) {
+    add_document_start_script(
+        manager,
+        std::string(kServiceScript) + "(" + js_string(*token) + ", " + origin_literal + ");",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr);
   }
 }
 

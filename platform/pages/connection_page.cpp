@@ -47,11 +47,7 @@ Result<std::string> splash_style(const AppIdentity& identity) {
 std::optional<std::string> connection_target(std::string_view failed_uri,
                                              std::string_view service_origin) {
   auto parsed = url::parse(failed_uri);
-  if (!parsed) return std::nullopt;
-  const auto scheme = parsed->scheme();
-  if (scheme != "http" && scheme != "https") return std::nullopt;
-  const auto origin = parsed->origin().serialize();
-  if (service_origin.empty() || origin == "null" || origin != service_origin) return std::nullopt;
+  if (!parsed || !url::is_web_page_of(*parsed, service_origin)) return std::nullopt;
   return parsed->href();
 }
 

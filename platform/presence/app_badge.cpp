@@ -25,13 +25,9 @@ Result<Badge> badge_from_request(std::string_view action, std::optional<double> 
 
 bool is_service_page(std::string_view page_url, std::string_view message_origin,
                      std::string_view service_origin) {
-  if (service_origin.empty() || service_origin == "null" || message_origin != service_origin) {
-    return false;
-  }
+  if (message_origin != service_origin) return false;
   auto url = url::parse(page_url);
-  if (!url) return false;
-  const auto& scheme = url->scheme();
-  return (scheme == "http" || scheme == "https") && url->origin().serialize() == service_origin;
+  return url && url::is_web_page_of(*url, service_origin);
 }
 
 std::string badge_text(const Badge& badge) {

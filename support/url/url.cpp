@@ -110,4 +110,10 @@ bool Origin::same_origin(const Origin& other) const {
          tuple_->port == other.tuple_->port;
 }
 
+bool is_web_page_of(const Url& url, std::string_view origin) {
+  if (origin.empty() || origin == "null") return false;
+  const auto& scheme = url.scheme();
+  return (scheme == "http" || scheme == "https") && url.origin().serialize() == origin;
+}
+
 }  // namespace dovra::url

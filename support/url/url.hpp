@@ -134,4 +134,7 @@ std::string percent_decode(std::string_view input);
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 bool is_special_scheme(std::string_view scheme);
 
+// An http(s) URL whose origin serialises to `origin`; never for an empty or "null" origin.
+bool is_web_page_of(const Url& url, std::string_view origin);
+
 }  // namespace dovra::url
