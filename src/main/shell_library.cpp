@@ -17,7 +17,7 @@ Result<ShellLibrary> load_shell_library(const std::filesystem::path& program) {
   const auto library = shell_library_path(program);
   // Global, as if the program were linked with it: modules the toolkit loads later find the
   // same symbols they would have found then.
-  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  void* handle = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_GLOBAL);
   if (!handle) return make_error(std::string("cannot load the shell: ") + ::dlerror());
   auto* entry = reinterpret_cast<ShellEntry>(::dlsym(handle, kShellEntryName));
   if (!entry) return make_error(library.string() + " has no " + kShellEntryName);
