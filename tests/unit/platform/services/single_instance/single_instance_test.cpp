@@ -101,6 +101,16 @@ class SingleInstance : public ::testing::Test {
                                [](Message) { ADD_FAILURE() << "a later launch got a message"; });
   }
 
+  // The given runtime folder (it need not exist), and state and data folders in the test's.
+  EnvironmentLookup folders(const std::filesystem::path& runtime) const {
+    return [runtime, root = runtime_](std::string_view name) -> std::optional<std::string> {
+      if (name == "XDG_RUNTIME_DIR") return runtime.string();
+      if (name == "XDG_STATE_HOME") return (root / "state").string();
+      if (name == "XDG_DATA_HOME") return (root / "data").string();
+      return std::nullopt;
+    };
+  }
+
   std::filesystem::path runtime_;
   Settings settings_;
 };
@@ -456,12 +466,7 @@ TEST_F(SingleInstance, AListeningShellHoldsTheProfileForLaunchesThatMissItsSocke
 // library may make the runtime folder later, and the next launch must still find the shell.
 TEST_F(SingleInstance, AShellInTheFallbackIsFoundOnceTheRuntimeFolderAppears) {
   const auto runtime = runtime_ / "runtime";
-  const auto env = [&](std::string_view name) -> std::optional<std::string> {
-    if (name == "XDG_RUNTIME_DIR") return runtime.string();
-    if (name == "XDG_STATE_HOME") return (runtime_ / "state").string();
-    if (name == "XDG_DATA_HOME") return (runtime_ / "data").string();
-    return std::nullopt;
-  };
+  const auto env = folders(runtime);
   std::atomic<int> received = 0;
   SingleInstanceService running(
       {"dovra"}, [&](std::vector<std::string>, std::string) { ++received; }, env);
@@ -484,12 +489,7 @@ TEST_F(SingleInstance, AShellInTheFallbackIsFoundOnceTheRuntimeFolderAppears) {
 // claim would, and otherwise binds, locks and removes nothing, leaving all that to the claim.
 TEST_F(SingleInstance, TheFirstStepHandsOverToARunningShellAndOtherwiseTouchesNothing) {
   const auto runtime = runtime_ / "runtime";
-  const auto env = [&](std::string_view name) -> std::optional<std::string> {
-    if (name == "XDG_RUNTIME_DIR") return runtime.string();
-    if (name == "XDG_STATE_HOME") return (runtime_ / "state").string();
-    if (name == "XDG_DATA_HOME") return (runtime_ / "data").string();
-    return std::nullopt;
-  };
+  const auto env = folders(runtime);
   const auto socket = runtime / "com.dovra.desktop_si.sock";
   const std::vector<std::string> arguments{"dovra", "dovra://open?path=/app"};
   std::filesystem::create_directory(runtime);
