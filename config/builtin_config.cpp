@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "config/brotli_decompress.hpp"
+#include "config/bundle_identifier.hpp"
 #include "config/embedded_data.hpp"
 
 namespace dovra::config {
 namespace {
 
 constexpr std::string_view kProductName = "Dovra";
-constexpr std::string_view kBundleIdentifier = "com.dovra.desktop";
 constexpr std::string_view kPackageName = "dovra";
 constexpr std::string_view kDescription = "Dovra for macOS and Windows";
 constexpr std::string_view kAuthors = "Dovra";

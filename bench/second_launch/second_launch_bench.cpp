@@ -1,7 +1,8 @@
-// How long a second launch takes to hand its arguments to the running shell and end, next to
+// How long a second launch takes to hand its arguments to the running shell and end, next to a
+// minimal C client doing the same hand-over (launched in turns with it, the same arguments),
 // how long a first start takes to reach the app page, and how long each of a burst of launches
-// started at once takes. Under Xvfb against the local test service; prints medians and
-// ranges, asserts nothing.
+// started at once takes. Under Xvfb against the local test service; prints medians, ranges
+// and the ratios to the C client, asserts nothing.
 //
 //   second_launch_bench [--runs N] [--launches N] [--burst N]
 
@@ -71,6 +72,12 @@ struct Series {
   int failures = 0;
 };
 
+double median(std::vector<double> sorted) {
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t n = sorted.size();
+  return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
 void print(const Series& series) {
   if (series.ms.empty()) {
     std::printf("  %-44s no samples (%d failed)\n", series.name.c_str(), series.failures);
@@ -79,9 +86,8 @@ void print(const Series& series) {
   std::vector<double> sorted = series.ms;
   std::sort(sorted.begin(), sorted.end());
   const std::size_t n = sorted.size();
-  const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
   std::printf("  %-44s median %8.1f ms   range %.1f-%.1f ms   n=%zu%s\n", series.name.c_str(),
-              median, sorted.front(), sorted.back(), n,
+              median(series.ms), sorted.front(), sorted.back(), n,
               series.failures ? (" failed=" + std::to_string(series.failures)).c_str() : "");
 }
 
@@ -124,6 +130,26 @@ void run_burst(const dovra::harness::Environment& environment, int count, Series
   }
 }
 
+// Runs one launch to its end and adds its time; false when it failed or ended with a status
+// other than 0.
+bool timed_launch(const std::vector<std::string>& command,
+                  const dovra::harness::Environment& environment, Series& series) {
+  const Clock::time_point started = Clock::now();
+  const auto ended = dovra::harness::run_command(command, environment);
+  const Clock::time_point exited = Clock::now();
+  if (!ended || ended->exit_status != 0) {
+    ++series.failures;
+    return false;
+  }
+  series.ms.push_back(Milliseconds(exited - started).count());
+  return true;
+}
+
+void print_ratio(const char* name, const Series& shell, const Series& client) {
+  if (shell.ms.empty() || client.ms.empty()) return;
+  std::printf("  %-50s %.2fx (medians)\n", name, median(shell.ms) / median(client.ms));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +167,9 @@ int main(int argc, char** argv) {
 
   Series first_start{"first start, to the app page's request"};
   Series hand_over{"second launch, start to exit (status 0)"};
+  Series client{"C client, start to exit (status 0)"};
+  Series link_hand_over{"second launch with a link, start to exit"};
+  Series link_client{"C client with a link, start to exit"};
   Series link{"second launch with a link, to the link's page"};
   Series burst{"each of " + std::to_string(options->burst) + " launches at once, start to exit"};
 
@@ -170,15 +199,13 @@ int main(int argc, char** argv) {
       std::vector<std::string> command{DOVRA_BENCH_SHELL};
       const std::string page = "/app/bench-" + std::to_string(run) + "-" + std::to_string(i);
       if (with_link) command.push_back("dovra://open?path=" + page);
+      // The yardstick in turn with the shell, with the same arguments but its own page.
+      std::vector<std::string> client_command{DOVRA_BENCH_HAND_OVER_CLIENT, DOVRA_BENCH_SHELL};
+      if (with_link) client_command.push_back("dovra://open?path=" + page + "-c");
+      timed_launch(client_command, environment, with_link ? link_client : client);
       const std::size_t before = record.request_count();
       const Clock::time_point started = Clock::now();
-      const auto ended = dovra::harness::run_command(command, environment);
-      const Clock::time_point exited = Clock::now();
-      if (!ended || ended->exit_status != 0) {
-        ++hand_over.failures;
-        continue;
-      }
-      hand_over.ms.push_back(Milliseconds(exited - started).count());
+      if (!timed_launch(command, environment, with_link ? link_hand_over : hand_over)) continue;
       if (!with_link) continue;
       const auto opened = record.wait_for_path(page, kRequestTimeout, before);
       if (!opened) {
@@ -196,7 +223,12 @@ int main(int argc, char** argv) {
   std::cout << "\n";
   print(first_start);
   print(hand_over);
+  print(client);
+  print(link_hand_over);
+  print(link_client);
   print(link);
   print(burst);
+  print_ratio("second launch / C client", hand_over, client);
+  print_ratio("second launch with a link / C client with a link", link_hand_over, link_client);
   return 0;
 }

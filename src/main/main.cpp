@@ -1,25 +1,24 @@
-#include "platform/gtk/dialogs_gtk.hpp"
-#include "platform/gtk/gtk_backend.hpp"
-#include "platform/gtk/startup_notice.hpp"
+// The program: a launch that finds the shell running hands its arguments over and ends before
+// any window library is loaded; any other launch loads the shell beside the program and runs it.
+
+#include "config/bundle_identifier.hpp"
+#include "platform/folders/user_folders.hpp"
 #include "platform/launch.hpp"
-#include "platform/services/log_service.hpp"
-#include "platform/services/opener_linux.hpp"
-#include "platform/services/window_state/window_state_service.hpp"
-#include "src/main/startup.hpp"
+#include "platform/services/single_instance/early_hand_over.hpp"
+#include "src/main/shell_library.hpp"
+#include "support/log/log.hpp"
 
 int main(int argc, char** argv) {
-  return dovra::shell::run_shell(
-      dovra::platform::capture_launch(argc, argv), dovra::platform::gtk::make_backend(),
-      {
-          .single_instance_environment = dovra::platform::process_environment(),
-          .tell_already_running =
-              [](std::string_view product) {
-                dovra::platform::gtk::show_startup_notice(
-                    product, std::string(product) + " is already running.");
-              },
-          .log = std::make_shared<dovra::platform::FileLogService>(),
-          .window_state = std::make_shared<dovra::platform::WindowStateService>(),
-          .opener = std::make_shared<dovra::platform::LinuxOpener>(),
-          .dialog = std::make_shared<dovra::platform::gtk::GtkDialogs>(),
-      });
+  const auto launch = dovra::platform::capture_launch(argc, argv);
+  if (dovra::platform::single_instance::hand_over_to_running_shell(
+          launch.arguments, dovra::platform::process_environment(),
+          dovra::config::kBundleIdentifier)) {
+    return 0;
+  }
+  const auto shell = dovra::shell::load_shell_library(launch.executable);
+  if (!shell) {
+    dovra::log::to_standard_error(shell.error().message);
+    return 1;
+  }
+  return shell->entry(argc, argv);
 }

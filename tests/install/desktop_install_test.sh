@@ -38,6 +38,7 @@ DOVRA_BUILD_DIR="$build_dir" "$source_dir/scripts/install-desktop" "$prefix" >"$
 DOVRA_BUILD_DIR="$build_dir" "$source_dir/scripts/install-desktop" "$prefix" >>"$scratch/install.log"
 
 check "program in the application folder" test -x "$prefix/lib/dovra/dovra"
+check "shell library beside it" test -f "$prefix/lib/dovra/libdovra-gui.so"
 check "update helper beside it" test -x "$prefix/lib/dovra/dovra-update-helper"
 check "application folder marker" test -f "$prefix/lib/dovra/.dovra-app"
 check "bin/dovra is a relative link" test "$(readlink "$prefix/bin/dovra")" = ../lib/dovra/dovra
@@ -77,6 +78,7 @@ DESTDIR="$scratch/stage" cmake --install "$build_dir" --prefix "/opt/dovra apps"
   >>"$scratch/install.log"
 staged="$scratch/stage/opt/dovra apps"
 check "staged program" test -x "$staged/lib/dovra/dovra"
+check "staged shell library" test -f "$staged/lib/dovra/libdovra-gui.so"
 check "staged entry is valid" desktop-file-validate "$staged/share/applications/com.dovra.desktop.desktop"
 check "staged entry names the final path" \
   grep -Fxq 'Exec="/opt/dovra apps/bin/dovra" %u' "$staged/share/applications/com.dovra.desktop.desktop"

@@ -159,6 +159,14 @@ bool hand_over_if_running(const Settings& settings, std::string_view message) {
   return true;
 }
 
+bool hand_over_at_later_places(const std::vector<std::filesystem::path>& sockets, uid_t user,
+                               std::string_view message) {
+  for (std::size_t i = 1; i < sockets.size(); ++i) {
+    if (hand_over_if_running({.socket = sockets[i], .user_id = user}, message)) return true;
+  }
+  return false;
+}
+
 Launch hand_over_or_listen(const Settings& settings, std::string_view message,
                            MessageHandler on_message) {
   auto first = probe(settings);

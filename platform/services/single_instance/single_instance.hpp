@@ -87,6 +87,11 @@ using Launch = std::variant<HandedOver, std::unique_ptr<Listener>, Unprotected>;
 // when none does (nothing is removed or bound).
 bool hand_over_if_running(const Settings& settings, std::string_view message);
 
+// Hands the message over when a shell of this user listens at any place after the first (it
+// started before the first was usable); false when none does.
+bool hand_over_at_later_places(const std::vector<std::filesystem::path>& sockets, uid_t user,
+                               std::string_view message);
+
 // Hands the message to the running shell or becomes it. Taking the path over (check, remove
 // a stale file, bind) happens under a lock file, so of launches started together exactly one
 // listens. A socket file that is not a socket or belongs to another user is never connected

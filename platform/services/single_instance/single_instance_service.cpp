@@ -45,13 +45,7 @@ std::optional<int> SingleInstanceService::claim(std::string_view bundle_identifi
     }
     const auto message = single_instance::encode_message(
         single_instance::current_directory_for_message(), arguments_);
-    // A shell may listen at a later place: it started before the earlier one was usable.
-    for (std::size_t i = 1; i < place.sockets.size(); ++i) {
-      if (single_instance::hand_over_if_running({.socket = place.sockets[i], .user_id = user},
-                                                message)) {
-        return 0;
-      }
-    }
+    if (single_instance::hand_over_at_later_places(place.sockets, user, message)) return 0;
     auto launch = single_instance::hand_over_or_listen(
         {.socket = listen_at, .user_id = user}, message,
         [callback = on_message_](single_instance::Message received) {

@@ -138,7 +138,8 @@ class Staging {
 
 Result<void> check_bundle(int staged_fd, const std::string& program) {
   for (const std::string& needed :
-       {program, std::string(kUpdateHelperName), std::string(kAppFolderMarker)}) {
+       {program, shell_library_name(program), std::string(kUpdateHelperName),
+        std::string(kAppFolderMarker)}) {
     if (!regular_file_at(staged_fd, needed)) {
       return make_error("unsafe update archive: the bundle has no " + needed +
                         "; the app is left as it is");

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "support/result.hpp"
@@ -14,6 +15,12 @@ inline constexpr std::string_view kAppFolderMarker = ".dovra-app";
 
 // The program beside the shell that verifies and installs updates of its folder.
 inline constexpr std::string_view kUpdateHelperName = "dovra-update-helper";
+
+// The shell library beside the program, which the program loads to run the shell:
+// lib<program>-gui.so ("libdovra-gui.so").
+inline std::string shell_library_name(std::string_view program) {
+  return "lib" + std::string(program) + "-gui.so";
+}
 
 // Whether a regular file exists at the path; tests pass their own.
 using FileExists = std::function<bool(const std::filesystem::path&)>;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "src/updates/install/app_folder.hpp"
 #include "tests/harness/run_command.hpp"
 
 namespace dovra::e2e {
@@ -23,6 +24,10 @@ Result<void> run_to_success(const std::vector<std::string>& argv,
 void place_test_shell(const std::filesystem::path& app_folder, const std::filesystem::path& shell) {
   namespace fs = std::filesystem;
   fs::copy_file(shell, app_folder / "dovra", fs::copy_options::overwrite_existing);
+  // The shell library the program loads, under the name the installed program looks for.
+  fs::copy_file(shell.parent_path() / updates::shell_library_name(shell.filename().string()),
+                app_folder / updates::shell_library_name("dovra"),
+                fs::copy_options::overwrite_existing);
   const fs::path helper = shell.string() + "-update-helper";
   if (fs::exists(helper)) {
     fs::copy_file(helper, app_folder / "dovra-update-helper", fs::copy_options::overwrite_existing);

@@ -14,9 +14,12 @@
 #include <latch>
 
 #include "config/builtin_config.hpp"
+#include "config/bundle_identifier.hpp"
 #include "platform/application.hpp"
+#include "platform/services/single_instance/early_hand_over.hpp"
 #include "platform/services/single_instance/profile_lock.hpp"
 #include "platform/services/single_instance/single_instance_service.hpp"
+#include "platform/services/single_instance/socket_path.hpp"
 
 namespace dovra::platform::single_instance {
 namespace {
@@ -96,6 +99,16 @@ class SingleInstance : public ::testing::Test {
   Launch launch(std::string_view working_directory, std::vector<std::string> arguments) {
     return hand_over_or_listen(settings_, encode_message(working_directory, arguments),
                                [](Message) { ADD_FAILURE() << "a later launch got a message"; });
+  }
+
+  // The given runtime folder (it need not exist), and state and data folders in the test's.
+  EnvironmentLookup folders(const std::filesystem::path& runtime) const {
+    return [runtime, root = runtime_](std::string_view name) -> std::optional<std::string> {
+      if (name == "XDG_RUNTIME_DIR") return runtime.string();
+      if (name == "XDG_STATE_HOME") return (root / "state").string();
+      if (name == "XDG_DATA_HOME") return (root / "data").string();
+      return std::nullopt;
+    };
   }
 
   std::filesystem::path runtime_;
@@ -453,12 +466,7 @@ TEST_F(SingleInstance, AListeningShellHoldsTheProfileForLaunchesThatMissItsSocke
 // library may make the runtime folder later, and the next launch must still find the shell.
 TEST_F(SingleInstance, AShellInTheFallbackIsFoundOnceTheRuntimeFolderAppears) {
   const auto runtime = runtime_ / "runtime";
-  const auto env = [&](std::string_view name) -> std::optional<std::string> {
-    if (name == "XDG_RUNTIME_DIR") return runtime.string();
-    if (name == "XDG_STATE_HOME") return (runtime_ / "state").string();
-    if (name == "XDG_DATA_HOME") return (runtime_ / "data").string();
-    return std::nullopt;
-  };
+  const auto env = folders(runtime);
   std::atomic<int> received = 0;
   SingleInstanceService running(
       {"dovra"}, [&](std::vector<std::string>, std::string) { ++received; }, env);
@@ -475,6 +483,52 @@ TEST_F(SingleInstance, AShellInTheFallbackIsFoundOnceTheRuntimeFolderAppears) {
   for (int i = 0; i < 1000 && received == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(received, 1);
   EXPECT_FALSE(std::filesystem::exists(runtime / "com.dovra.desktop_si.sock"));
+}
+
+// The program's first step, before any window library: it reaches a running shell wherever a
+// claim would, and otherwise binds, locks and removes nothing, leaving all that to the claim.
+TEST_F(SingleInstance, TheFirstStepHandsOverToARunningShellAndOtherwiseTouchesNothing) {
+  const auto runtime = runtime_ / "runtime";
+  const auto env = folders(runtime);
+  const auto socket = runtime / "com.dovra.desktop_si.sock";
+  const std::vector<std::string> arguments{"dovra", "dovra://open?path=/app"};
+  std::filesystem::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+
+  EXPECT_FALSE(hand_over_to_running_shell(arguments, env, config::kBundleIdentifier));
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  EXPECT_FALSE(std::filesystem::exists(lock_path(socket)));
+  leave_stale_socket(socket);
+  EXPECT_FALSE(hand_over_to_running_shell(arguments, env, config::kBundleIdentifier));
+  EXPECT_TRUE(is_unix_socket(socket)) << "a stale socket is left to the claim";
+  std::filesystem::remove(socket);
+
+  // A shell in the fallback folder, started while the runtime folder was missing.
+  std::filesystem::remove(runtime);
+  std::mutex mutex;
+  std::vector<std::vector<std::string>> received;
+  SingleInstanceService running(
+      {"dovra"},
+      [&](std::vector<std::string> handed, std::string) {
+        std::lock_guard lock(mutex);
+        received.push_back(std::move(handed));
+      },
+      env);
+  EXPECT_EQ(running.claim(config::kBundleIdentifier), std::nullopt);
+  EXPECT_TRUE(hand_over_to_running_shell(arguments, env, config::kBundleIdentifier));
+  std::filesystem::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  EXPECT_TRUE(hand_over_to_running_shell(arguments, env, config::kBundleIdentifier));
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  for (int i = 0; i < 1000; ++i) {
+    {
+      std::lock_guard lock(mutex);
+      if (received.size() == 2) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(received, (std::vector<std::vector<std::string>>{arguments, arguments}));
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ Bytes InstallFixture::good_archive() const {
   return make_archive({
       folder("Other.app/"),
       file("Other.app/dovra", "new program", 0755),
+      file("Other.app/libdovra-gui.so", "new shell", 0644),
       file("Other.app/.dovra-app", ""),
       file("Other.app/dovra-update-helper", "new helper", 0755),
       folder("Other.app/lib/", 0750),

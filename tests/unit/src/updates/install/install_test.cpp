@@ -35,9 +35,9 @@ Bytes cut(Bytes bytes, std::size_t keep) {
 
 // What every bundle needs, under the top folder "Top".
 std::vector<TestEntry> complete(std::vector<TestEntry> more) {
-  std::vector<TestEntry> entries{folder("Top/"), file("Top/dovra", "x", 0755),
-                                 file("Top/dovra-update-helper", "h", 0755),
-                                 file("Top/.dovra-app", "")};
+  std::vector<TestEntry> entries{
+      folder("Top/"), file("Top/dovra", "x", 0755), file("Top/libdovra-gui.so", "s"),
+      file("Top/dovra-update-helper", "h", 0755), file("Top/.dovra-app", "")};
   entries.insert(entries.end(), more.begin(), more.end());
   return entries;
 }
@@ -78,12 +78,17 @@ std::vector<HostileCase> hostile_cases() {
        make_archive(complete({folder("Second/"), file("Second/" + escaped, "x")})),
        "unsafe update archive: entries under two top folders, \"Top\" and \"Second\""},
       {"no update helper",
-       make_archive({folder("Top/"), file("Top/dovra", "x", 0755), file("Top/.dovra-app", "")}),
+       make_archive({folder("Top/"), file("Top/dovra", "x", 0755), file("Top/libdovra-gui.so", "s"),
+                     file("Top/.dovra-app", "")}),
        "unsafe update archive: the bundle has no dovra-update-helper"},
       {"no marker",
-       make_archive({folder("Top/"), file("Top/dovra", "x", 0755),
+       make_archive({folder("Top/"), file("Top/dovra", "x", 0755), file("Top/libdovra-gui.so", "s"),
                      file("Top/dovra-update-helper", "h", 0755)}),
        "unsafe update archive: the bundle has no .dovra-app"},
+      {"no shell library for the program to load",
+       make_archive({folder("Top/"), file("Top/dovra", "x", 0755),
+                     file("Top/dovra-update-helper", "h", 0755), file("Top/.dovra-app", "")}),
+       "unsafe update archive: the bundle has no libdovra-gui.so"},
       {"no program to restart into",
        make_archive({folder("Top/"), file("Top/other", "x"), file("Top/dovra-update-helper", "h"),
                      file("Top/.dovra-app", "")}),
@@ -150,8 +155,8 @@ TEST_F(InstallTest, InstallsUnderTheInstalledNameKeepingModesTimesAndLinks) {
 
 TEST_F(InstallTest, StripsSetIdAndOthersWriteBits) {
   const auto archive =
-      make_archive({folder("X/"), file("X/dovra", "new", 06777), file("X/dovra-update-helper", "h"),
-                    file("X/.dovra-app", "", 0666)});
+      make_archive({folder("X/"), file("X/dovra", "new", 06777), file("X/libdovra-gui.so", "s"),
+                    file("X/dovra-update-helper", "h"), file("X/.dovra-app", "", 0666)});
   auto installed = install_update(signed_request(archive), archive, settings);
   ASSERT_TRUE(installed.ok()) << installed.error().message;
   struct stat program {
