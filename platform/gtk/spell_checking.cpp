@@ -2,14 +2,33 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
-#include "platform/builtin_pages.hpp"
+#include "platform/gtk/user_content.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
 
 constexpr const char* kLanguageWithoutLocale = "en_US";
+
+// A world of its own: the page's scripts cannot reach the handler, only focus a field.
+constexpr const char* kWorld = "dovra-spelling";
+constexpr const char* kHandler = "dovraSpelling";
+// Tells the shell once per document that an editable text field got the focus. Listening on
+// the window while capturing comes before any of the page's own listeners.
+constexpr const char* kFocusScript = R"js((() => {
+  const spellChecked = (node) =>
+    node instanceof HTMLElement &&
+    (node.isContentEditable || node instanceof HTMLTextAreaElement ||
+      (node instanceof HTMLInputElement && (node.type === "text" || node.type === "search")));
+  const focused = (event) => {
+    if (!spellChecked(event.composedPath()[0])) return;
+    window.removeEventListener("focusin", focused, true);
+    window.webkit.messageHandlers.dovraSpelling.postMessage(null);
+  };
+  window.addEventListener("focusin", focused, true);
+})();)js";
 
 }  // namespace
 
@@ -46,22 +65,20 @@ struct DeferredSpellChecking::State {
   glib::GObjectPtr<WebKitWebContext> context;
   bool enabled = false;
 
-  static gboolean enable_when_idle(gpointer data) {
-    auto& state = **static_cast<std::shared_ptr<State>*>(data);
-    enable_spell_checking(state.context.get());
-    return G_SOURCE_REMOVE;
+  void enable() {
+    if (std::exchange(enabled, true)) return;
+    enable_spell_checking(context.get());
   }
 
-  static void release(gpointer held) { delete static_cast<std::shared_ptr<State>*>(held); }
-
-  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    auto& state = *static_cast<std::shared_ptr<State>*>(data);
-    if (event != WEBKIT_LOAD_FINISHED || state->enabled) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    if (uri == nullptr || is_builtin_page_uri(uri)) return;
-    state->enabled = true;
-    // After what the page still has to do in this turn of the loop.
-    g_idle_add_full(G_PRIORITY_LOW, enable_when_idle, new std::shared_ptr<State>(state), release);
+  // The message says nothing but "a field was focused", so a page can do no more with it
+  // than switch spell checking on.
+  static gboolean on_focused(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer data) {
+    (**static_cast<std::shared_ptr<State>*>(data)).enable();
+    auto nothing =
+        glib::GObjectPtr<JSCValue>::adopt(jsc_value_new_null(jsc_value_get_context(message)));
+    webkit_script_message_reply_return_value(reply, nothing.get());
+    return TRUE;
   }
 };
 
@@ -71,10 +88,13 @@ DeferredSpellChecking::DeferredSpellChecking(WebKitWebContext* context)
 
 void DeferredSpellChecking::watch(WebKitWebView* view) {
   if (state_->enabled) return;
-  // Each connection holds the state, so it outlives whichever of view and owner goes first.
-  g_signal_connect_data(
-      view, "load-changed", G_CALLBACK(State::load_changed), new std::shared_ptr<State>(state_),
-      [](gpointer held, GClosure*) { State::release(held); }, GConnectFlags{});
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  // The connection holds the state, so it outlives whichever of view and owner goes first.
+  if (!connect_message_handler(manager, kHandler, kWorld, G_CALLBACK(State::on_focused),
+                               new std::shared_ptr<State>(state_))) {
+    return;
+  }
+  add_document_start_script(manager, kFocusScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kWorld);
 }
 
 }  // namespace dovra::platform::gtk
