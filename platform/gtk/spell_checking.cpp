@@ -2,33 +2,13 @@
 
 #include <algorithm>
 #include <string_view>
-#include <utility>
 
-#include "platform/gtk/user_content.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
 namespace {
 
 constexpr const char* kLanguageWithoutLocale = "en_US";
-
-// A world of its own: the page's scripts cannot reach the handler, only focus a field.
-constexpr const char* kWorld = "dovra-spelling";
-constexpr const char* kHandler = "dovraSpelling";
-// Tells the shell once per document that an editable text field got the focus. Listening on
-// the window while capturing comes before any of the page's own listeners.
-constexpr const char* kFocusScript = R"js((() => {
-  const spellChecked = (node) =>
-    node instanceof HTMLElement &&
-    (node.isContentEditable || node instanceof HTMLTextAreaElement ||
-      (node instanceof HTMLInputElement && (node.type === "text" || node.type === "search")));
-  const focused = (event) => {
-    if (!spellChecked(event.composedPath()[0])) return;
-    window.removeEventListener("focusin", focused, true);
-    window.webkit.messageHandlers.dovraSpelling.postMessage(null);
-  };
-  window.addEventListener("focusin", focused, true);
-})();)js";
 
 }  // namespace
 
@@ -65,20 +45,13 @@ struct DeferredSpellChecking::State {
   glib::GObjectPtr<WebKitWebContext> context;
   bool enabled = false;
 
-  void enable() {
-    if (std::exchange(enabled, true)) return;
-    enable_spell_checking(context.get());
-  }
-
-  // The message says nothing but "a field was focused", so a page can do no more with it
-  // than switch spell checking on.
-  static gboolean on_focused(WebKitUserContentManager*, JSCValue* message,
-                             WebKitScriptMessageReply* reply, gpointer data) {
-    (**static_cast<std::shared_ptr<State>*>(data)).enable();
-    auto nothing =
-        glib::GObjectPtr<JSCValue>::adopt(jsc_value_new_null(jsc_value_get_context(message)));
-    webkit_script_message_reply_return_value(reply, nothing.get());
-    return TRUE;
+  // The engine says only whether the selection is in an editable field, so a page can do no
+  // more with it than switch spell checking on by focusing one.
+  static void editor_state_changed(WebKitEditorState* editor, gpointer data) {
+    auto& state = **static_cast<std::shared_ptr<State>*>(data);
+    if (state.enabled || !webkit_editor_state_is_paste_available(editor)) return;
+    state.enabled = true;
+    enable_spell_checking(state.context.get());
   }
 };
 
@@ -88,13 +61,12 @@ DeferredSpellChecking::DeferredSpellChecking(WebKitWebContext* context)
 
 void DeferredSpellChecking::watch(WebKitWebView* view) {
   if (state_->enabled) return;
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   // The connection holds the state, so it outlives whichever of view and owner goes first.
-  if (!connect_message_handler(manager, kHandler, kWorld, G_CALLBACK(State::on_focused),
-                               new std::shared_ptr<State>(state_))) {
-    return;
-  }
-  add_document_start_script(manager, kFocusScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, kWorld);
+  g_signal_connect_data(
+      webkit_web_view_get_editor_state(view), "changed", G_CALLBACK(State::editor_state_changed),
+      new std::shared_ptr<State>(state_),
+      [](gpointer held, GClosure*) { delete static_cast<std::shared_ptr<State>*>(held); },
+      GConnectFlags{});
 }
 
 }  // namespace dovra::platform::gtk
