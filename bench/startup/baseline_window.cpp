@@ -1,9 +1,11 @@
-// The yardstick for the shell's start-up: one GTK window holding one WebKit web view with the
-// engine's default settings, a built-in page on a scheme of its own that probes the service and
-// hands the window over to its app page, and persistent website data in the user's folders.
-// Nothing else: no configuration, no bridge, no hooks, no services.
+// The yardstick for the shell's start-up: one GTK window holding one WebKit web view, a
+// built-in page on a scheme of its own that probes the service and hands the window over to
+// its app page, and persistent website data in the user's folders. Nothing else: no
+// configuration, no bridge, no hooks, no services. The view has the engine's default settings,
+// or with --matched the shell's own (make_web_settings), so that only what the shell does
+// around the view is left to compare.
 //
-//   startup_baseline http://localhost:<port>
+//   startup_baseline [--matched] http://localhost:<port>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -14,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/gtk/web_settings.hpp"
 
 namespace {
 
@@ -85,13 +89,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "startup_baseline: cannot open the display\n");
     return 1;
   }
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: startup_baseline <service origin>\n");
+  const bool matched = argc == 3 && std::string_view(argv[1]) == "--matched";
+  if (argc != 2 && !matched) {
+    std::fprintf(stderr, "usage: startup_baseline [--matched] <service origin>\n");
     return 2;
   }
-  GUri* parsed = g_uri_parse(argv[1], G_URI_FLAGS_NONE, nullptr);
+  const char* service = argv[argc - 1];
+  GUri* parsed = g_uri_parse(service, G_URI_FLAGS_NONE, nullptr);
   if (parsed == nullptr) {
-    std::fprintf(stderr, "startup_baseline: not a URL: %s\n", argv[1]);
+    std::fprintf(stderr, "startup_baseline: not a URL: %s\n", service);
     return 2;
   }
   g_uri_unref(parsed);
@@ -99,14 +105,16 @@ int main(int argc, char** argv) {
   GObjectPtr<WebKitWebContext> context = make_web_context();
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), nullptr));
+  auto settings = matched ? dovra::platform::gtk::make_web_settings()
+                          : dovra::glib::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                            "settings", settings.get(), nullptr));
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_unix_signal_add(SIGTERM, close_window, window);
   g_unix_signal_add(SIGINT, close_window, window);
 
-  char* origin = g_uri_escape_string(argv[1], nullptr, FALSE);
+  char* origin = g_uri_escape_string(service, nullptr, FALSE);
   const std::string page = std::string(kScheme) + "://page/?origin=" + origin;
   g_free(origin);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), page.c_str());

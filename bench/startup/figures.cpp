@@ -12,9 +12,6 @@ namespace dovra::bench {
 namespace {
 
 constexpr const char* kMainProcess = "main process";
-// The targets, as ratios of the shell's figure to the baseline's.
-constexpr double kAppTimeRatioTarget = 1.05;
-constexpr double kMemoryRatioTarget = 0.75;
 
 __attribute__((format(printf, 1, 2))) std::string text(const char* format, ...) {
   std::va_list arguments;
@@ -51,19 +48,31 @@ std::string ratio(double shell, double baseline) {
   return text("%.3f", shell / baseline);
 }
 
-void print_columns(std::ostream& out, const std::string& label, const std::string& shell,
-                   const std::string& baseline, const std::string& ratio_text,
-                   const std::string& shell_range, const std::string& baseline_range) {
-  out << text("%-28s%14s%14s%10s    %16s%16s\n", label.c_str(), shell.c_str(), baseline.c_str(),
-              ratio_text.c_str(), shell_range.c_str(), baseline_range.c_str());
+// One line: the label, each program's figure, the shell's ratio to each yardstick, each
+// program's range.
+void print_columns(std::ostream& out, const std::string& label,
+                   const std::vector<std::string>& figures, const std::vector<std::string>& ratios,
+                   const std::vector<std::string>& ranges) {
+  std::string line = text("%-28s", label.c_str());
+  for (const auto& figure : figures) line += text("%14s", figure.c_str());
+  for (const auto& ratio_text : ratios) line += text("%18s", ratio_text.c_str());
+  line += "  ";
+  for (const auto& range_text : ranges) line += text("%16s", range_text.c_str());
+  out << line << "\n";
 }
 
-void print_row(std::ostream& out, const std::string& label, const std::vector<double>& shell,
-               const std::vector<double>& baseline, const char* unit) {
-  const double shell_median = median(shell);
-  const double baseline_median = median(baseline);
-  print_columns(out, label, value(shell_median, unit), value(baseline_median, unit),
-                ratio(shell_median, baseline_median), range(shell), range(baseline));
+void print_row(std::ostream& out, const std::string& label,
+               const std::vector<const std::vector<double>*>& series, const char* unit) {
+  std::vector<std::string> figures;
+  std::vector<std::string> ratios;
+  std::vector<std::string> ranges;
+  const double shell_median = median(*series.front());
+  for (const auto* values : series) {
+    figures.push_back(value(median(*values), unit));
+    if (values != series.front()) ratios.push_back(ratio(shell_median, median(*values)));
+    ranges.push_back(range(*values));
+  }
+  print_columns(out, label, figures, ratios, ranges);
 }
 
 std::string verdict(double shell, double baseline, double target) {
@@ -116,44 +125,74 @@ void print_launch(std::ostream& out, const std::string& label, const std::string
   out << text(")  anonymous %5.1f MiB", mebibytes(figures.tree_anonymous_kib())) << std::endl;
 }
 
-void print_summary(std::ostream& out, const ProgramSamples& shell, const ProgramSamples& baseline) {
-  out << text("\nmedians over %zu launches of %s and %zu of %s", shell.count(),
-              shell.name().c_str(), baseline.count(), baseline.name().c_str());
-  if (shell.failures() + baseline.failures() > 0) {
-    out << text(" (%d and %d failed launches left out)", shell.failures(), baseline.failures());
+void print_summary(std::ostream& out, const ProgramSamples& shell,
+                   const std::vector<Yardstick>& yardsticks) {
+  std::vector<const ProgramSamples*> programs{&shell};
+  for (const auto& yardstick : yardsticks) programs.push_back(yardstick.samples);
+
+  out << "\nmedians over";
+  int failures = 0;
+  for (const auto* program : programs) {
+    out << text("%s %zu launches of %s", program == &shell ? "" : ",", program->count(),
+                program->name().c_str());
+    failures += program->failures();
   }
+  if (failures > 0) out << text(" (%d failed launches left out)", failures);
   out << "\n\n";
-  print_columns(out, "", shell.name(), baseline.name(), "ratio", "range " + shell.name(),
-                "range " + baseline.name());
-  print_row(out, "start to probe (/icon.svg)", shell.to_probe_ms(), baseline.to_probe_ms(), "ms");
-  print_row(out, "start to /app", shell.to_app_ms(), baseline.to_app_ms(), "ms");
+
+  std::vector<std::string> names;
+  std::vector<std::string> ratio_names;
+  std::vector<std::string> range_names;
+  for (const auto* program : programs) {
+    names.push_back(program->name());
+    if (program != &shell) ratio_names.push_back(shell.name() + "/" + program->name());
+    range_names.push_back("range " + program->name());
+  }
+  print_columns(out, "", names, ratio_names, range_names);
+
+  const auto row = [&](const std::string& label, auto member, const char* unit) {
+    std::vector<const std::vector<double>*> series;
+    for (const auto* program : programs) series.push_back(&(program->*member)());
+    print_row(out, label, series, unit);
+  };
+  row("start to probe (/icon.svg)", &ProgramSamples::to_probe_ms, "ms");
+  row("start to /app", &ProgramSamples::to_app_ms, "ms");
+
   std::set<std::string> kinds;
-  for (const auto& [kind, series] : shell.by_process()) kinds.insert(kind);
-  for (const auto& [kind, series] : baseline.by_process()) kinds.insert(kind);
+  for (const auto* program : programs) {
+    for (const auto& [kind, series] : program->by_process()) kinds.insert(kind);
+  }
   using Series = ProgramSamples::ProcessSeries;
+  static const Series kNone;
   const auto series_of = [](const ProgramSamples& samples, const std::string& kind) {
     const auto found = samples.by_process().find(kind);
-    return found == samples.by_process().end() ? Series{} : found->second;
+    return found == samples.by_process().end() ? &kNone : &found->second;
   };
   const auto print_breakdown = [&](std::vector<double> Series::*member) {
     for (const auto& kind : kinds) {
-      print_row(out, "  " + kind, series_of(shell, kind).*member, series_of(baseline, kind).*member,
-                "MiB");
+      std::vector<const std::vector<double>*> series;
+      for (const auto* program : programs) series.push_back(&(series_of(*program, kind)->*member));
+      print_row(out, "  " + kind, series, "MiB");
     }
   };
-  print_row(out, "tree PSS 4 s after /app", shell.tree_pss_mib(), baseline.tree_pss_mib(), "MiB");
+  row("tree PSS 4 s after /app", &ProgramSamples::tree_pss_mib, "MiB");
   print_breakdown(&Series::pss_mib);
-  print_row(out, "tree anonymous + shmem PSS", shell.tree_anonymous_mib(),
-            baseline.tree_anonymous_mib(), "MiB");
+  row("tree anonymous + shmem PSS", &ProgramSamples::tree_anonymous_mib, "MiB");
   print_breakdown(&Series::anonymous_mib);
 
   out << "\ntargets:\n";
-  out << "  " << shell.name() << " reaches /app within 1.05x the baseline's time: "
-      << verdict(median(shell.to_app_ms()), median(baseline.to_app_ms()), kAppTimeRatioTarget)
-      << "\n";
-  out << "  its tree memory is at most 0.75x the baseline's: "
-      << verdict(median(shell.tree_pss_mib()), median(baseline.tree_pss_mib()), kMemoryRatioTarget)
-      << "\n";
+  for (const auto& yardstick : yardsticks) {
+    const ProgramSamples& other = *yardstick.samples;
+    out << text("  %s reaches /app within %.2fx the time of %s: ", shell.name().c_str(),
+                yardstick.app_time_target, other.name().c_str())
+        << verdict(median(shell.to_app_ms()), median(other.to_app_ms()), yardstick.app_time_target)
+        << "\n";
+    out << text("  its tree memory is at most %.2fx that of %s: ", yardstick.memory_target,
+                other.name().c_str())
+        << verdict(median(shell.tree_pss_mib()), median(other.tree_pss_mib()),
+                   yardstick.memory_target)
+        << "\n";
+  }
 }
 
 }  // namespace dovra::bench

@@ -49,7 +49,16 @@ class ProgramSamples {
 void print_launch(std::ostream& out, const std::string& label, const std::string& program,
                   const LaunchFigures& figures);
 
-// Medians of both programs side by side, the ratios shell/baseline, ranges and the targets.
-void print_summary(std::ostream& out, const ProgramSamples& shell, const ProgramSamples& baseline);
+// A program the shell is measured against, and the ratios shell/it the shell should reach.
+struct Yardstick {
+  const ProgramSamples* samples;
+  double app_time_target;  // launch to /app
+  double memory_target;    // tree PSS once settled
+};
+
+// Medians of the shell and its yardsticks side by side, the ratios shell/yardstick, ranges and
+// the targets.
+void print_summary(std::ostream& out, const ProgramSamples& shell,
+                   const std::vector<Yardstick>& yardsticks);
 
 }  // namespace dovra::bench

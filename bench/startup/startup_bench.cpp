@@ -1,7 +1,9 @@
-// Start-up of the real shell against a bare WebKitGTK window: launches both again and again,
-// taking turns, under Xvfb against the local test service, and prints the median time from
-// process start to the splash page's probe and to the app page, the memory of each program's
-// process tree once the app page has settled, and the ratios shell/baseline.
+// Start-up of the real shell against a bare WebKitGTK window, once with the shell's engine
+// settings ("matched") and once with the engine's defaults ("baseline"): launches the three
+// again and again, taking turns, under Xvfb against the local test service, and prints the
+// median time from process start to the splash page's probe and to the app page, the memory
+// of each program's process tree once the app page has settled, and the ratios of the shell's
+// figures to the two bare windows'.
 //
 //   startup_bench [--runs N] [--warm-up N] [--shell PATH] [--baseline PATH]
 
@@ -25,7 +27,8 @@ constexpr const char* kUsage =
     "  --runs N         counted launches of each program, taking turns (default 10)\n"
     "  --warm-up N      launches of each before those, not counted (default 1)\n"
     "  --shell PATH     the shell to measure (default: dovra-bench of this build)\n"
-    "  --baseline PATH  the bare window to measure it against (default: startup_baseline)\n";
+    "  --baseline PATH  the bare window to measure it against, run both with the shell's\n"
+    "                   settings and with the engine's (default: startup_baseline)\n";
 
 struct Options {
   int runs = 10;
@@ -75,16 +78,19 @@ int main(int argc, char** argv) {
   if (!bench) return dovra::bench::fail("startup_bench", bench.error().message);
   const dovra::test_service::TestService& service = (*bench)->service();
 
-  // The shell, in turn with the baseline, so that both see the same machine over time.
+  // The shell, in turn with the bare windows, so that all see the same machine over time.
   const Program programs[] = {
       {.name = "dovra", .argv = {options->shell}},
+      {.name = "matched", .argv = {options->baseline, "--matched", service.origin()}},
       {.name = "baseline", .argv = {options->baseline, service.origin()}},
   };
-  ProgramSamples samples[] = {ProgramSamples("dovra"), ProgramSamples("baseline")};
+  ProgramSamples samples[] = {ProgramSamples("dovra"), ProgramSamples("matched"),
+                              ProgramSamples("baseline")};
 
   std::cout << "start-up against " << service.origin() << ": " << options->warm_up
             << " warm-up and " << options->runs << " counted launches of each, taking turns\n"
-            << "  dovra:    " << options->shell << "\n  baseline: " << options->baseline << "\n\n";
+            << "  dovra:    " << options->shell << "\n  matched:  " << options->baseline
+            << " --matched\n  baseline: " << options->baseline << "\n\n";
   const int rounds = options->warm_up + options->runs;
   for (int round = 0; round < rounds; ++round) {
     const bool counted = round >= options->warm_up;
@@ -103,6 +109,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  dovra::bench::print_summary(std::cout, samples[0], samples[1]);
+  // Against the bare window with the shell's settings the shell should win; against the
+  // engine's defaults it may take a little longer but hold far less memory.
+  dovra::bench::print_summary(
+      std::cout, samples[0],
+      {{.samples = &samples[1], .app_time_target = 0.90, .memory_target = 1.00},
+       {.samples = &samples[2], .app_time_target = 1.05, .memory_target = 0.75}});
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/builtin_pages.hpp"
 #include "support/glib/gobject_ptr.hpp"
 
 namespace dovra::platform::gtk {
@@ -46,22 +45,13 @@ struct DeferredSpellChecking::State {
   glib::GObjectPtr<WebKitWebContext> context;
   bool enabled = false;
 
-  static gboolean enable_when_idle(gpointer data) {
+  // The engine says only whether the selection is in an editable field, so a page can do no
+  // more with it than switch spell checking on by focusing one.
+  static void editor_state_changed(WebKitEditorState* editor, gpointer data) {
     auto& state = **static_cast<std::shared_ptr<State>*>(data);
+    if (state.enabled || !webkit_editor_state_is_paste_available(editor)) return;
+    state.enabled = true;
     enable_spell_checking(state.context.get());
-    return G_SOURCE_REMOVE;
-  }
-
-  static void release(gpointer held) { delete static_cast<std::shared_ptr<State>*>(held); }
-
-  static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    auto& state = *static_cast<std::shared_ptr<State>*>(data);
-    if (event != WEBKIT_LOAD_FINISHED || state->enabled) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    if (uri == nullptr || is_builtin_page_uri(uri)) return;
-    state->enabled = true;
-    // After what the page still has to do in this turn of the loop.
-    g_idle_add_full(G_PRIORITY_LOW, enable_when_idle, new std::shared_ptr<State>(state), release);
   }
 };
 
@@ -71,10 +61,12 @@ DeferredSpellChecking::DeferredSpellChecking(WebKitWebContext* context)
 
 void DeferredSpellChecking::watch(WebKitWebView* view) {
   if (state_->enabled) return;
-  // Each connection holds the state, so it outlives whichever of view and owner goes first.
+  // The connection holds the state, so it outlives whichever of view and owner goes first.
   g_signal_connect_data(
-      view, "load-changed", G_CALLBACK(State::load_changed), new std::shared_ptr<State>(state_),
-      [](gpointer held, GClosure*) { State::release(held); }, GConnectFlags{});
+      webkit_web_view_get_editor_state(view), "changed", G_CALLBACK(State::editor_state_changed),
+      new std::shared_ptr<State>(state_),
+      [](gpointer held, GClosure*) { delete static_cast<std::shared_ptr<State>*>(held); },
+      GConnectFlags{});
 }
 
 }  // namespace dovra::platform::gtk

@@ -16,9 +16,9 @@ std::vector<std::string> spelling_languages(const char* const* locale_names);
 // Checks the spelling in the pages' text fields in the user's languages.
 void enable_spell_checking(WebKitWebContext* context);
 
-// Switches spell checking on once a page other than a built-in one has finished loading in
-// a watched view. Loading the dictionaries holds this thread for tens of milliseconds; done at
-// once, that would come before the first page of the service.
+// Switches spell checking on when the selection in a watched view is first in an editable
+// field, as when the user focuses a text field. The dictionaries cost memory and hold this thread
+// while they load, so a session that never types never loads them.
 class DeferredSpellChecking {
  public:
   explicit DeferredSpellChecking(WebKitWebContext* context);

@@ -121,9 +121,30 @@ std::vector<pid_t> web_processes_of_this_process() {
 
 TEST_F(GtkPages, TextFieldsAreSpellCheckedInTheLanguagesOfTheLocale) {
   // CTest runs this suite with LANGUAGE=en_US, whose dictionary the bootstrap installs.
-  // Switched on once the first page that is not a built-in one has loaded, not at start-up.
-  auto window = open("spelling", url::parse("about:blank").value());
-  WebKitWebContext* context = webkit_web_view_get_context(view_of(window));
+  // Switched on when a text field first gets the focus, not when a page loads. The engine
+  // tells where the selection is only for a view on screen.
+  auto description = hidden_window("spelling", url::parse("about:blank").value());
+  description.visible = true;
+  auto window = build(std::move(description));
+  ASSERT_TRUE(window) << window.error().message;
+  labels_.push_back("spelling");
+  WebKitWebView* view = view_of(*window);
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  webkit_web_view_load_html(view,
+                            "<p>Some text</p><button>b</button><input type=checkbox>"
+                            "<iframe srcdoc='<div contenteditable>x</div>'></iframe>",
+                            "https://service.example/");
+  ASSERT_TRUE(wait_for_page(view,
+                            "frames.length === 1 && "
+                            "frames[0].document.readyState === 'complete'"));
+  evaluate(view, "document.querySelector('button').focus()");
+  evaluate(view, "document.querySelector('input').focus()");
+  evaluate(view, "getSelection().selectAllChildren(document.querySelector('p'))");
+  pump_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(webkit_web_context_get_spell_checking_enabled(context));
+
+  // A field in a frame counts as well.
+  evaluate(view, "frames[0].document.querySelector('div').focus()");
   EXPECT_TRUE(pump_until([&] { return webkit_web_context_get_spell_checking_enabled(context); }));
   std::vector<std::string> languages;
   const gchar* const* names = webkit_web_context_get_spell_checking_languages(context);
