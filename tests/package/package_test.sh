@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# package_test.sh TEST_SERVICE: builds the Debian package of the checkout this script lies in,
-# lints it (lintian, appstreamcli) and checks its contents, then installs it in a throw-away
+# package_test.sh TEST_SERVICE: makes a release of the checkout this script lies in with
+# scripts/release --deb (the Debian package, and the update archive of the same build), lints
+# the package (lintian, appstreamcli) and checks its contents, then installs it in a throw-away
 # root, uses it there and purges it (throwaway_root.sh). TEST_SERVICE is the built
 # dovra-test-service. Everything it writes stays in build-deb/ of the checkout; the machine
 # itself is never changed. Needs root (a private mount namespace).
@@ -46,10 +47,28 @@ mkdir -p "$out"
 keys="$out/test-key"
 rm -rf "$keys" && mkdir -p "$keys"
 minisign -G -W -p "$keys/dovra.pub" -s "$keys/dovra.key" >/dev/null
-DOVRA_APP_URL="http://localhost:$port" DOVRA_UPDATER_PUBKEY="$(base64 -w0 "$keys/dovra.pub")" \
-  "$source_dir/scripts/package" "$out" >/dev/null || die "the package did not build"
-deb="$(ls "$out"/dovra_"$version"_*.deb)"
-echo "package test: built $(basename "$deb")"
+release=(--deb --pubkey "$keys/dovra.pub" --secret-key "$keys/dovra.key" --build-dir "$out"
+  --base-url "http://localhost:$port/releases" --target linux-x86_64 --out "$out/release")
+
+refused_status=0
+refused="$("$source_dir/scripts/release" "${release[@]}" --version 0.0.1 2>&1)" || refused_status=$?
+check "scripts/release refuses a version that is not the package's" test "$refused_status" -ne 0
+check "and says which versions differ" grep -Fq "(debian/changelog) is $version, not 0.0.1" <<<"$refused"
+
+# The release tooling makes the package, the archive and the manifest from one build.
+rm -rf "$out/release"
+DOVRA_APP_URL="http://localhost:$port" "$source_dir/scripts/release" "${release[@]}" \
+  --version "$version" >"$out/release.log" 2>&1 || { cat "$out/release.log" >&2; die "scripts/release --deb failed"; }
+deb="$(ls "$out"/release/dovra_"$version"_*.deb)"
+archive="$out/release/dovra-$version-linux-x86_64.tar.gz"
+echo "package test: released $(basename "$deb") and $(basename "$archive")"
+
+unpacked="$out/archive"
+rm -rf "$unpacked" && mkdir -p "$unpacked" && tar -C "$unpacked" -xzf "$archive"
+check "the archive's folder has the marker" test -f "$unpacked/dovra/.dovra-app"
+check "the archive is signed with the key" \
+  minisign -V -q -p "$keys/dovra.pub" -m "$archive" -x "$archive.minisig"
+check "the manifest names the version" grep -q "\"version\": *\"$version\"" "$out/release/latest.json"
 
 # Lint: errors fail; warnings are shown.
 lint_status=0
@@ -62,8 +81,9 @@ rm -rf "$contents" && dpkg-deb -x "$deb" "$contents"
 metainfo="$contents/usr/share/metainfo/com.dovra.desktop.metainfo.xml"
 check "appstreamcli validates the listing" appstreamcli validate --no-net "$metainfo"
 check "the desktop entry is valid" desktop-file-validate "$contents/usr/share/applications/com.dovra.desktop.desktop"
-for path in usr/lib/dovra/dovra usr/lib/dovra/dovra-update-helper; do
-  check "package holds $path" test -x "$contents/$path"
+for program in dovra dovra-update-helper; do
+  check "package holds usr/lib/dovra/$program" test -x "$contents/usr/lib/dovra/$program"
+  check "the archive's $program is the package's" cmp -s "$contents/usr/lib/dovra/$program" "$unpacked/dovra/$program"
 done
 check "usr/bin/dovra links to the program" test "$(readlink "$contents/usr/bin/dovra")" = ../lib/dovra/dovra
 check "no application folder marker (the package manager updates this copy)" \
