@@ -48,7 +48,7 @@ in_root apt-get install -y -q "$deb_in_root" >"$scratch/apt-install.log" 2>&1 ||
   cat "$scratch/apt-install.log" >&2
   fail "apt-get install of the package"
 }
-mapfile -t listed < <(in_root dpkg -L dovra)
+mapfile -t listed < <(in_root dpkg -L dovra | grep -vx '/\.')
 [ "${#listed[@]}" -gt 10 ] || fail "dpkg -L dovra lists only ${#listed[@]} paths"
 [ -x "$root/usr/bin/dovra" ] || fail "the installed /usr/bin/dovra is not there"
 

@@ -8,10 +8,17 @@ set -euo pipefail
 root="$1"
 service="$2"
 port="$3"
-fail() { echo "FAILED: $*" >&2; exit 1; }
+fail() {
+  echo "FAILED: $*" >&2
+  local name
+  for name in service shell xdg-open; do
+    [ -f "$work/$name.log" ] && { echo "---- $name.log, last lines:"; tail -n 20 "$work/$name.log"; } >&2
+  done
+  exit 1
+}
 
-ip link set lo up
 work="$root/tmp/use"
+ip link set lo up
 mkdir -p "$work"
 started=()
 descendants() { # the process ids below PID, deepest last
