@@ -36,9 +36,12 @@ check "the AppStream listing has release notes for $version" \
   grep -q "<release version=\"$version\"" "$source_dir/packaging/linux/com.dovra.desktop.metainfo.xml"
 
 mkdir -p "$out"
+# A throw-away key, kept between runs: the key is compiled in, so a new one would rebuild much.
 keys="$out/test-key"
-rm -rf "$keys" && mkdir -p "$keys"
-minisign -G -W -p "$keys/dovra.pub" -s "$keys/dovra.key" >/dev/null
+if [ ! -f "$keys/dovra.pub" ] || [ ! -f "$keys/dovra.key" ]; then
+  rm -rf "$keys" && mkdir -p "$keys"
+  minisign -G -W -p "$keys/dovra.pub" -s "$keys/dovra.key" >/dev/null
+fi
 release=(--deb --pubkey "$keys/dovra.pub" --secret-key "$keys/dovra.key" --build-dir "$out"
   --base-url "http://localhost:$port/releases" --target linux-x86_64 --out "$out/release")
 
