@@ -124,7 +124,9 @@ bool LogFile::put(std::string_view line) {
     if (written > 0) {
       const off_t end = ::lseek(fd_.get(), 0, SEEK_CUR);
       if (end >= static_cast<off_t>(written)) {
-        (void)::ftruncate(fd_.get(), end - static_cast<off_t>(written));
+        // Best effort: the failed write is reported below either way. (A (void) cast does not
+        // quiet _FORTIFY_SOURCE's unused-result warning.)
+        [[maybe_unused]] const int cut = ::ftruncate(fd_.get(), end - static_cast<off_t>(written));
       }
     }
     fail(reason);

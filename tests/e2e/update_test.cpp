@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/e2e/update_fixture.hpp"
 #include "tests/harness/process_tree.hpp"
 #include "tests/harness/run_command.hpp"
+#include "tests/harness/text_file.hpp"
 
 namespace dovra::e2e {
 namespace {
@@ -229,7 +231,12 @@ TEST_F(InsecureAppUrlTest, EveryPassFailsBeforeAnyRequestWithOneWarning) {
   constexpr std::string_view kWarning =
       "[dovra::updates][WARN] update check failed: The configured updater endpoint must use a "
       "secure protocol like `https`.";
-  ASSERT_TRUE(launch_program(DOVRA_E2E_UPDATE_HTTP).ok());
+  // In an application folder: a copy without the marker is left to the package manager.
+  const fs::path app_folder = home().work() / "http-app";
+  fs::create_directories(app_folder);
+  fs::copy_file(DOVRA_E2E_UPDATE_HTTP, app_folder / "dovra");
+  harness::write_file(app_folder / ".dovra-app", "");
+  ASSERT_TRUE(launch_program(app_folder / "dovra").ok());
 
   // One record at the end of each pass: one after the first, two after the second.
   std::size_t warnings = 0;
@@ -250,6 +257,28 @@ TEST_F(InsecureAppUrlTest, EveryPassFailsBeforeAnyRequestWithOneWarning) {
   EXPECT_EQ(harness::count_lines_with(lines, "[dovra::updates][WARN]") +
                 harness::count_lines_with(lines, "[dovra::updates][ERROR]"),
             harness::count_lines_with(lines, kWarning));
+  const auto requests = service().record().requests();
+  EXPECT_TRUE(std::none_of(requests.begin(), requests.end(), [](const auto& request) {
+    return request.path.starts_with("/api/desktop/releases");
+  }));
+}
+
+// The same shell run from its build folder, which has no marker: the package manager's copy.
+TEST_F(InsecureAppUrlTest, ACopyWithoutTheMarkerSaysSoOnceAndAsksForNothing) {
+  constexpr std::string_view kNote =
+      "[dovra::updates][INFO] updates come from the package manager: this copy has no "
+      ".dovra-app marker in ";
+  ASSERT_TRUE(launch_program(DOVRA_E2E_UPDATE_HTTP).ok());
+  ASSERT_TRUE(wait_until([&] { return harness::count_lines_with(shell_output(), kNote) >= 1; },
+                         kPageTimeout, 100ms))
+      << "no record that the package manager updates this copy";
+  // Past the first delay (1 s) and a whole interval (4 s): a pass would have run by now.
+  std::this_thread::sleep_for(6s);
+  ASSERT_TRUE(quit_shell().ok());
+
+  const auto lines = shell_output();
+  EXPECT_EQ(harness::count_lines_with(lines, kNote), 1u);
+  EXPECT_EQ(harness::count_lines_with(lines, "update check failed"), 0u);
   const auto requests = service().record().requests();
   EXPECT_TRUE(std::none_of(requests.begin(), requests.end(), [](const auto& request) {
     return request.path.starts_with("/api/desktop/releases");

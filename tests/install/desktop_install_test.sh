@@ -15,18 +15,7 @@ export HOME="$home" XDG_DATA_HOME="$prefix/share" XDG_CONFIG_HOME="$home/.config
 export XDG_DATA_DIRS=/usr/share
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID || true
 
-passed=0
-failed=0
-check() {
-  local what="$1"
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
+source "$source_dir/tests/harness/checks.sh"
 png_size() { # WIDTHxHEIGHT from the PNG header
   local bytes
   read -r -a bytes <<<"$(od -An -tu1 -j16 -N8 "$1")"
@@ -86,5 +75,4 @@ check "staged polkit action names the final helper" grep -Fq \
   ">/opt/dovra apps/lib/dovra/dovra-update-helper</annotate>" \
   "$staged/share/polkit-1/actions/com.dovra.desktop.update.policy"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report_checks

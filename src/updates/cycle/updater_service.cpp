@@ -56,6 +56,7 @@ Result<void> UpdaterService::start(platform::AppHandle& app) {
   if (const auto* config = dynamic_cast<const config::BuiltinConfig*>(&app.identity())) {
     extra_ca_pem_ = std::string(config->updater_extra_ca_pem());
   }
+  package_manager_note_ = updated_by_package_manager(executable_);
   // Only an application folder can have been left halfway by an installation.
   if (auto folder = application_folder(executable_)) {
     for (const auto& line : clean_up_interrupted_installs(*folder)) {
@@ -116,6 +117,10 @@ bool update_key_present(const platform::AppIdentity& identity) {
 void run_update_cycle(platform::AppHandle app) {
   auto* service = app.service<UpdaterService>();
   if (service == nullptr) return;
+  if (const auto& note = service->package_manager_note()) {
+    log::write(log::Level::info, log::target::updates, *note);
+    return;
+  }
   run_cycle(service->pass_steps(app, origin::app_url()), build_schedule());
 }
 

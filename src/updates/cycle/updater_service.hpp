@@ -30,11 +30,16 @@ class UpdaterService final : public platform::Service {
   // The steps of a pass for this shell; the app URL gives the release endpoint.
   PassSteps pass_steps(const platform::AppHandle& app, const url::Url& app_url) const;
 
+  // Set at start-up when the package manager updates this copy (its folder has no marker):
+  // the record saying so. The update cycle then makes no request.
+  const std::optional<std::string>& package_manager_note() const { return package_manager_note_; }
+
  private:
   std::filesystem::path executable_;
   std::string path_variable_;  // where the privileged step's program is looked for
   Result<UpdaterSettings> settings_ = make_error("the updater service has not started");
   std::string extra_ca_pem_;
+  std::optional<std::string> package_manager_note_;
 };
 
 // Whether the configuration's "updater" settings hold a non-empty "pubkey" string: only then
@@ -42,7 +47,8 @@ class UpdaterService final : public platform::Service {
 bool update_key_present(const platform::AppIdentity& identity);
 
 // The update thread's body: passes until the process ends. Never returns while the
-// application lives.
+// application lives, except for a copy the package manager updates: then it writes why and
+// ends without a request.
 void run_update_cycle(platform::AppHandle app);
 
 // Starts run_update_cycle on a detached thread; "failed to spawn thread" when it cannot.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,12 @@ bool regular_file_exists(const std::filesystem::path& path);
 // and only when it carries the marker file.
 Result<std::filesystem::path> application_folder(const std::filesystem::path& executable,
                                                  const FileExists& exists = regular_file_exists);
+
+// Why the updater leaves this copy to the package manager, or nothing when its folder carries
+// the marker. A folder without one (a distribution package, a build tree) is never replaced, so
+// asking the release endpoint would only cost requests. A path with no folder to look in is
+// left to the update passes, which report it.
+std::optional<std::string> updated_by_package_manager(
+    const std::filesystem::path& executable, const FileExists& exists = regular_file_exists);
 
 }  // namespace dovra::updates
