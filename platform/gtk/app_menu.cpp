@@ -60,6 +60,9 @@ struct AppMenu::Callbacks {
     if (self(data).handlers_.page) self(data).handlers_.page(command);
   }
   static void zoom_changed(GObject*, GParamSpec*, gpointer data) { self(data).show_zoom_level(); }
+  static void first_opened(GtkToggleButton* button, gpointer data) {
+    if (gtk_toggle_button_get_active(button)) self(data).build_popover();
+  }
 };
 
 AppMenu::AppMenu(GtkWindow* window, WebKitWebView* view, const std::string& product_name,
@@ -126,7 +129,11 @@ AppMenu::AppMenu(GtkWindow* window, WebKitWebView* view, const std::string& prod
   // place by its frame, which the windows' geometry and remembered state do not allow for.
   header_bar_ = gtk_header_bar_new();
   button_ = gtk_menu_button_new();
-  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button_), G_MENU_MODEL(model_.get()));
+  // The popover is built when the menu first opens: most windows never open it, and a built
+  // one costs memory a closed window does not give back. Until then the button has nothing to
+  // show, which GTK would take as insensitive.
+  gtk_widget_set_sensitive(button_, TRUE);
+  g_signal_connect(button_, "toggled", G_CALLBACK(Callbacks::first_opened), this);
   gtk_button_set_image(GTK_BUTTON(button_),
                        gtk_image_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_BUTTON));
   gtk_widget_set_tooltip_text(button_, "Main Menu");
@@ -139,6 +146,7 @@ AppMenu::AppMenu(GtkWindow* window, WebKitWebView* view, const std::string& prod
 
 AppMenu::~AppMenu() {
   g_signal_handlers_disconnect_by_data(view_, this);
+  if (!menu_built()) g_signal_handlers_disconnect_by_data(button_, this);
   if (fallback_menu_) gtk_widget_destroy(fallback_menu_);
   gtk_widget_insert_action_group(GTK_WIDGET(window_), "win", nullptr);
 }
@@ -284,6 +292,18 @@ void AppMenu::toggle() {
   }
   gtk_menu_popup_at_widget(GTK_MENU(fallback_menu_), GTK_WIDGET(view_), GDK_GRAVITY_NORTH_WEST,
                            GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
+bool AppMenu::menu_built() const {
+  return gtk_menu_button_get_menu_model(GTK_MENU_BUTTON(button_)) != nullptr;
+}
+
+void AppMenu::build_popover() {
+  if (menu_built()) return;
+  g_signal_handlers_disconnect_by_data(button_, this);
+  gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(button_), G_MENU_MODEL(model_.get()));
+  // The button is already down: GTK looked for a popover before it was there.
+  gtk_popover_popup(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button_)));
 }
 
 void AppMenu::set_decorated(bool decorated) {

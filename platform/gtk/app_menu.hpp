@@ -57,6 +57,9 @@ class AppMenu {
   void add_actions();
   void show_zoom_level();
   void show_bar();
+  // Gives the button its popover, shown at once: on the menu's first opening.
+  void build_popover();
+  bool menu_built() const;
 
   GtkWindow* window_;
   WebKitWebView* view_;

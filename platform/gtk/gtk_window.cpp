@@ -100,6 +100,20 @@ guint32 focus_timestamp(GtkWidget* window) {
   return timestamp;
 }
 
+// The engine puts a text view of its own inside each web view and leaves it behind, with its
+// buffer and layout, when the web view goes (about 20 KB per closed window). Destroyed while
+// the web view still holds it, it is released with it.
+void destroy_engine_text_views(WebKitWebView* view) {
+  std::vector<GtkWidget*> found;
+  gtk_container_forall(
+      GTK_CONTAINER(view),
+      [](GtkWidget* child, gpointer list) {
+        if (GTK_IS_TEXT_VIEW(child)) static_cast<std::vector<GtkWidget*>*>(list)->push_back(child);
+      },
+      &found);
+  for (GtkWidget* child : found) gtk_widget_destroy(child);
+}
+
 }  // namespace
 
 struct GtkWebWindow::Callbacks {
@@ -440,6 +454,7 @@ void GtkWebWindow::discard_impl() {
   menu_.reset();
   controls_.reset();
   connection_.reset();
+  destroy_engine_text_views(view_.get());
   gtk_widget_destroy(window_.get());
   window_.reset();
   view_.reset();
@@ -466,6 +481,7 @@ void GtkWebWindow::on_destroyed() {
   menu_.reset();
   controls_.reset();
   connection_.reset();
+  destroy_engine_text_views(view_.get());
   window_.reset();
   view_.reset();
   new_window_request_.reset();

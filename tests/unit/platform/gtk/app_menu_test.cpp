@@ -69,7 +69,13 @@ class GtkAppMenu : public ::testing::Test {
     return bar ? GTK_MENU_BUTTON(find(bar, GTK_TYPE_MENU_BUTTON)) : nullptr;
   }
 
+  // Opens the menu as a click on its button does: it is built on its first opening.
+  static void open_menu(const Window& window) {
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(menu_button(window)), TRUE);
+  }
+
   static std::vector<std::string> labels(const Window& window) {
+    open_menu(window);
     std::vector<std::string> all;
     collect_labels(gtk_menu_button_get_menu_model(menu_button(window)), all);
     return all;
@@ -96,6 +102,31 @@ TEST_F(GtkAppMenu, AHeaderBarMenuButtonHoldsTheStandardEntries) {
                                       "Zoom In", "_Window", "Mi_nimize", "_Close", "_Quit"}));
   // The window keeps its title.
   EXPECT_STREQ(gtk_window_get_title(native_window_of(window)), "Dovra");
+}
+
+TEST_F(GtkAppMenu, TheMenuIsBuiltOnItsFirstOpeningAndKeptForTheWindow) {
+  auto window = open("<p>menu</p>");
+  GtkMenuButton* button = menu_button(window);
+  ASSERT_TRUE(button);
+  // Never opened: nothing built, yet the button is a working control.
+  EXPECT_FALSE(gtk_menu_button_get_popover(button));
+  EXPECT_FALSE(gtk_menu_button_get_menu_model(button));
+  EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(button)));
+  EXPECT_TRUE(gtk_widget_get_can_focus(GTK_WIDGET(button)));
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(button))), "Main Menu");
+
+  open_menu(window);
+  GtkPopover* popover = gtk_menu_button_get_popover(button);
+  ASSERT_TRUE(popover);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(popover)));
+  EXPECT_EQ(labels(window).front(), "_About Dovra");
+
+  // Closed and opened again: the same popover shows.
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), FALSE);
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(GTK_WIDGET(popover)); }));
+  open_menu(window);
+  EXPECT_EQ(gtk_menu_button_get_popover(button), popover);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(popover)));
 }
 
 TEST_F(GtkAppMenu, AnUndecoratedWindowShowsNoHeaderBar) {

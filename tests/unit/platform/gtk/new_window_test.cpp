@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/builtin_pages.hpp"
@@ -117,7 +118,8 @@ TEST_F(GtkNewWindows, RefusedRequestsOpenNothing) {
   EXPECT_FALSE(app().get_window("child-1"));
 }
 
-// Closed by the user or by the page that opened it, a child lets go of its web view.
+// Closed by the user or by the page that opened it, a child lets go of its web view and of
+// what the engine put inside it.
 TEST_F(GtkNewWindows, ClosingAChildReleasesItsWebView) {
   for (const bool by_page : {false, true}) {
     SCOPED_TRACE(by_page ? "closed by the page" : "closed by the user");
@@ -131,6 +133,17 @@ TEST_F(GtkNewWindows, ClosingAChildReleasesItsWebView) {
     bool finalized = false;
     auto note = [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; };
     g_object_weak_ref(G_OBJECT(child_view), note, &finalized);
+    // The engine's own text view inside the web view, which it would leave behind.
+    std::vector<std::pair<GtkWidget*, bool>> text_views;
+    gtk_container_forall(
+        GTK_CONTAINER(child_view),
+        [](GtkWidget* widget, gpointer found) {
+          if (GTK_IS_TEXT_VIEW(widget)) {
+            static_cast<decltype(text_views)*>(found)->emplace_back(widget, false);
+          }
+        },
+        &text_views);
+    for (auto& [text_view, gone] : text_views) g_object_weak_ref(G_OBJECT(text_view), note, &gone);
     if (by_page) {
       evaluate(view_, "window.__child.close()");
     } else {
@@ -141,6 +154,10 @@ TEST_F(GtkNewWindows, ClosingAChildReleasesItsWebView) {
     requests_.clear();
     EXPECT_TRUE(pump_until([&] { return finalized; }, std::chrono::seconds(10)));
     if (!finalized) g_object_weak_unref(G_OBJECT(child_view), note, &finalized);
+    for (auto& [text_view, gone] : text_views) {
+      EXPECT_TRUE(gone) << "the engine's text view is still alive";
+      if (!gone) g_object_weak_unref(G_OBJECT(text_view), note, &gone);
+    }
   }
 }
 
