@@ -16,6 +16,7 @@
 #include "support/fs/temp_folder.hpp"
 #include "support/fs/tree.hpp"
 #include "tests/e2e/harness/wait.hpp"
+#include "tests/e2e/harness/installed_shell.hpp"
 #include "tests/e2e/update_fixture.hpp"
 #include "tests/harness/process_tree.hpp"
 
@@ -62,7 +63,8 @@ class UpdateCrashFixture : public UpdateFixture {
     return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
   }
 
-  fs::path program() const { return prefix_ / "lib/dovra/dovra"; }
+  // The installed shell library: the program alone is the same in both builds.
+  fs::path shell_library() const { return shell_library_of(prefix_ / "lib/dovra/dovra"); }
 };
 
 struct CrashStep {
@@ -124,8 +126,9 @@ TEST_P(UpdateCrashTest, KilledThereTheInstalledShellStartsAndLeavesNoStagingFold
   ASSERT_TRUE(launch_program(prefix_ / "bin/dovra").ok());
   ASSERT_TRUE(wait_for_window_count(1).has_value()) << "the installed shell did not start";
   EXPECT_TRUE(staging_folders().empty()) << "a staging folder stayed after the start";
-  EXPECT_EQ(harness::read_file(program()),
-            harness::read_file(step.installed ? DOVRA_E2E_UPDATE_NEW : DOVRA_E2E_UPDATE_OLD));
+  EXPECT_EQ(harness::read_file(shell_library()),
+            harness::read_file(
+                shell_library_of(step.installed ? DOVRA_E2E_UPDATE_NEW : DOVRA_E2E_UPDATE_OLD)));
   EXPECT_TRUE(fs::exists(prefix_ / "lib/dovra/.dovra-app"));
   EXPECT_TRUE(fs::exists(prefix_ / "lib/dovra/dovra-update-helper"));
   EXPECT_TRUE(quit_shell().ok());
@@ -151,7 +154,10 @@ TEST_F(UpdateStagingTest, AnUpdateWithTmpdirOnATmpfsInstalls) {
   environment().set("TMPDIR", temp->string());
   ASSERT_TRUE(launch_program(prefix_ / "bin/dovra").ok());
   const bool installed = wait_until(
-      [&] { return harness::read_file(program()) == harness::read_file(DOVRA_E2E_UPDATE_NEW); },
+      [&] {
+        return harness::read_file(shell_library()) ==
+               harness::read_file(shell_library_of(DOVRA_E2E_UPDATE_NEW));
+      },
       kUpdateTimeout, 200ms);
   const auto left_in_temp = fs::is_empty(*temp);
   (void)dovra::fs::remove_tree(*temp);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/harness/installed_shell.hpp"
 #include "tests/e2e/harness/wait.hpp"
 #include "tests/e2e/update_fixture.hpp"
 #include "tests/harness/process_tree.hpp"
@@ -86,7 +87,8 @@ class UpdateTest : public UpdateFixture {
     EXPECT_TRUE(dialog.has_value()) << "the restart dialog never showed";
     if (!dialog) return std::nullopt;
     // The folder was replaced before the user was asked.
-    EXPECT_EQ(harness::read_file(installed_), harness::read_file(DOVRA_E2E_UPDATE_NEW))
+    EXPECT_EQ(harness::read_file(shell_library_of(installed_)),
+              harness::read_file(shell_library_of(DOVRA_E2E_UPDATE_NEW)))
         << "the installed shell is not the 0.1.2 build";
     EXPECT_TRUE(fs::exists(installed_.parent_path() / ".dovra-app"));
     EXPECT_TRUE(fs::exists(installed_.parent_path() / "dovra-update-helper"));
@@ -234,7 +236,7 @@ TEST_F(InsecureAppUrlTest, EveryPassFailsBeforeAnyRequestWithOneWarning) {
   // In an application folder: a copy without the marker is left to the package manager.
   const fs::path app_folder = home().work() / "http-app";
   fs::create_directories(app_folder);
-  fs::copy_file(DOVRA_E2E_UPDATE_HTTP, app_folder / "dovra");
+  place_test_shell(app_folder, DOVRA_E2E_UPDATE_HTTP);
   harness::write_file(app_folder / ".dovra-app", "");
   ASSERT_TRUE(launch_program(app_folder / "dovra").ok());
 

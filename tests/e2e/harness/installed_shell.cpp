@@ -21,12 +21,15 @@ Result<void> run_to_success(const std::vector<std::string>& argv,
 
 }  // namespace
 
+std::filesystem::path shell_library_of(const std::filesystem::path& program) {
+  return program.parent_path() / updates::shell_library_name(program.filename().string());
+}
+
 void place_test_shell(const std::filesystem::path& app_folder, const std::filesystem::path& shell) {
   namespace fs = std::filesystem;
   fs::copy_file(shell, app_folder / "dovra", fs::copy_options::overwrite_existing);
   // The shell library the program loads, under the name the installed program looks for.
-  fs::copy_file(shell.parent_path() / updates::shell_library_name(shell.filename().string()),
-                app_folder / updates::shell_library_name("dovra"),
+  fs::copy_file(shell_library_of(shell), shell_library_of(app_folder / "dovra"),
                 fs::copy_options::overwrite_existing);
   const fs::path helper = shell.string() + "-update-helper";
   if (fs::exists(helper)) {

@@ -14,6 +14,10 @@ namespace dovra::e2e {
 // a helper of its own keeps the installed one.
 void place_test_shell(const std::filesystem::path& app_folder, const std::filesystem::path& shell);
 
+// The shell library beside a shell program: the part that differs between two builds, since
+// the program itself is the same small launcher in every build.
+std::filesystem::path shell_library_of(const std::filesystem::path& program);
+
 // What the update tests install and publish with: this build, its install rules and the
 // release tooling.
 struct ReleaseTools {

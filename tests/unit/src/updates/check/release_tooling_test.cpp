@@ -32,6 +32,7 @@ class ReleaseToolingTest : public ::testing::Test {
     write_file(app_ / "dovra", "#!/bin/sh\necho new release\n");
     fs::permissions(app_ / "dovra", fs::perms::owner_all);
     write_file(app_ / "lib" / "data.txt", "data");
+    write_file(app_ / "libdovra-gui.so", "shell");
     write_file(app_ / "dovra-update-helper", "helper");
     write_file(app_ / ".dovra-app", "");
     write_file(folder_.path() / "notes.txt", "Fixes \"quotes\"\nand lines.");
