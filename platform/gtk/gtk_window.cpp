@@ -446,8 +446,8 @@ bool GtkWebWindow::awaits_request(const NewWindowRequest* request) const {
   return request && new_window_request_.get() == request && window_;
 }
 
-void GtkWebWindow::discard_impl() {
-  if (!window_) return;
+// What both ways a window ends share, while the window and its view still exist.
+void GtkWebWindow::let_go_of_page_parts() {
   cancel_settled_report();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -455,6 +455,11 @@ void GtkWebWindow::discard_impl() {
   controls_.reset();
   connection_.reset();
   destroy_engine_text_views(view_.get());
+}
+
+void GtkWebWindow::discard_impl() {
+  if (!window_) return;
+  let_go_of_page_parts();
   gtk_widget_destroy(window_.get());
   window_.reset();
   view_.reset();
@@ -475,13 +480,7 @@ void GtkWebWindow::close_unless_prevented() {
 void GtkWebWindow::on_destroyed() {
   // Dropping the label below may release the last reference to this object.
   auto keep_alive = shared_from_this();
-  cancel_settled_report();
-  g_signal_handlers_disconnect_by_data(window_.get(), this);
-  g_signal_handlers_disconnect_by_data(view_.get(), this);
-  menu_.reset();
-  controls_.reset();
-  connection_.reset();
-  destroy_engine_text_views(view_.get());
+  let_go_of_page_parts();
   window_.reset();
   view_.reset();
   new_window_request_.reset();

@@ -111,6 +111,7 @@ class GtkWebWindow final : public NativeWindow, public std::enable_shared_from_t
   bool keeps_open();
   void close_unless_prevented();
   void on_destroyed();
+  void let_go_of_page_parts();
   void on_ready_to_show();
   void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
   // Geometry in the toolkit's logical pixels.
