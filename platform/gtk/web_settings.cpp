@@ -1,21 +1,8 @@
 #include "platform/gtk/web_settings.hpp"
 
-#include <filesystem>
-#include <system_error>
+#include "platform/gtk/render_node.hpp"
 
 namespace dovra::platform::gtk {
-namespace {
-
-// A render node is what hardware-accelerated compositing draws with.
-bool has_render_node() {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-    if (entry.path().filename().string().starts_with("renderD")) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 glib::GObjectPtr<WebKitSettings> make_web_settings() {
   auto settings = glib::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());

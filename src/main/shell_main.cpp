@@ -1,4 +1,5 @@
 #include "platform/gtk/dialogs_gtk.hpp"
+#include "platform/gtk/engine_environment.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/gtk/startup_notice.hpp"
 #include "platform/launch.hpp"
@@ -10,6 +11,8 @@
 
 // The shell proper: what a launch runs once it is to be the running shell.
 int dovra::shell::dovra_shell_main(int argc, char** argv) {
+  // While this is the only thread, and before the toolkit reads it.
+  dovra::platform::gtk::prepare_engine_environment();
   return dovra::shell::run_shell(
       dovra::platform::capture_launch(argc, argv), dovra::platform::gtk::make_backend(),
       {

@@ -1,0 +1,34 @@
+#include "platform/gtk/engine_environment.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/gtk/render_node.hpp"
+
+namespace dovra::platform::gtk {
+
+std::vector<EnvironmentSetting> engine_environment(bool has_gpu) {
+  if (has_gpu) return {};
+  // Without a GPU the views draw without accelerated compositing (make_web_settings), so GL
+  // has nothing to do in this process. Yet the toolkit probes GLX when it opens the display,
+  // and the engine sets up its GPU-buffer renderer for the first view; each loads Mesa's
+  // software renderer with LLVM (some 30 ms and 6 MiB before the first page can start).
+  return {
+      {.name = "GDK_GL", .value = "disable"},
+      {.name = "WEBKIT_DISABLE_DMABUF_RENDERER", .value = "1"},
+  };
+}
+
+void apply_engine_environment(const std::vector<EnvironmentSetting>& settings) {
+  for (const auto& setting : settings) {
+    const std::string name(setting.name);
+    const std::string value(setting.value);
+    ::setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
+  }
+}
+
+void prepare_engine_environment() {
+  apply_engine_environment(engine_environment(has_render_node()));
+}
+
+}  // namespace dovra::platform::gtk
