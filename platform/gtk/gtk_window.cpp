@@ -216,19 +216,21 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
                                                        description.service_answer_timeout);
   }
 
-  window_ = glib::GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(native_window(), environment.title.c_str());
-  build_menu(environment, description);
-  build_native_window(description);
-  reported_geometry_ = logical_geometry();
-
+  // Every hook is in place: the first page starts loading now, and the engine starts its web
+  // process while the window is built around the view.
   if (new_window_request_) {
     // The engine loads the request itself and says when the page may be shown.
     show_when_ready_ = description.visible;
   } else {
     webkit_web_view_load_uri(view_.get(), initial_uri(description.url).c_str());
-    if (description.visible) gtk_widget_show(window_.get());
   }
+
+  window_ = glib::GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(native_window(), environment.title.c_str());
+  build_menu(environment, description);
+  build_native_window(description);
+  reported_geometry_ = logical_geometry();
+  if (!new_window_request_ && description.visible) gtk_widget_show(window_.get());
 }
 
 void GtkWebWindow::build_native_window(const WindowDescription& description) {
