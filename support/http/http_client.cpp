@@ -1,37 +1,36 @@
 #include "support/http/http_client.hpp"
 
-#include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
+
+#include "support/http/curl_library.hpp"
 
 namespace dovra::http {
 namespace {
 
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  const CurlLibrary* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  const CurlLibrary* curl;
+  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 struct CertificateDeleter {
-  void operator()(X509* certificate) const { X509_free(certificate); }
+  const CurlLibrary* curl;
+  void operator()(X509* certificate) const { curl->x509_free(certificate); }
 };
 struct BioDeleter {
-  void operator()(BIO* bio) const { BIO_free(bio); }
+  const CurlLibrary* curl;
+  void operator()(BIO* bio) const { curl->bio_free(bio); }
 };
 using Certificates = std::vector<std::unique_ptr<X509, CertificateDeleter>>;
 
-void ensure_global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+struct ExtraAuthorities {
+  const CurlLibrary* curl;
+  Certificates certificates;
+};
 
 std::string one_line(std::string text) {
   std::replace_if(
@@ -45,15 +44,16 @@ std::string request_target(const url::Url& url) {
   return url.scheme() + "://" + url.host() + url.pathname() + url.search();
 }
 
-Result<Certificates> read_certificates(const std::string& pem) {
+Result<Certificates> read_certificates(const CurlLibrary& curl, const std::string& pem) {
   Certificates certificates;
   if (pem.empty()) return certificates;
-  std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  std::unique_ptr<BIO, BioDeleter> bio(
+      curl.bio_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BioDeleter{&curl});
   if (!bio) return make_error("could not read the extra certificate authority");
-  while (X509* certificate = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-    certificates.emplace_back(certificate);
+  while (X509* certificate = curl.pem_read_bio_x509(bio.get(), nullptr, nullptr, nullptr)) {
+    certificates.emplace_back(certificate, CertificateDeleter{&curl});
   }
-  ERR_clear_error();  // the end of the text reads as an error
+  curl.err_clear_error();  // the end of the text reads as an error
   if (certificates.empty()) {
     return make_error("the extra certificate authority holds no PEM certificate");
   }
@@ -62,19 +62,20 @@ Result<Certificates> read_certificates(const std::string& pem) {
 
 // libcurl has already loaded the system store into the context; add the extra authorities.
 CURLcode add_extra_authorities(CURL* /*handle*/, void* ssl_context, void* user) {
-  const auto& certificates = *static_cast<const Certificates*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
-  for (const auto& certificate : certificates) {
-    X509_STORE_add_cert(store, certificate.get());  // an authority already there is fine
+  const auto& extra = *static_cast<const ExtraAuthorities*>(user);
+  X509_STORE* store = extra.curl->ssl_ctx_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
+  for (const auto& certificate : extra.certificates) {
+    extra.curl->x509_store_add_cert(store, certificate.get());  // one already there is fine
   }
-  ERR_clear_error();
+  extra.curl->err_clear_error();
   return CURLE_OK;
 }
 
 class Transfer {
  public:
-  Transfer(CURL* handle, BodyReceiver& receiver, std::uint64_t max_body_bytes)
-      : handle_(handle), receiver_(receiver), max_body_bytes_(max_body_bytes) {}
+  Transfer(const CurlLibrary& curl, CURL* handle, BodyReceiver& receiver,
+           std::uint64_t max_body_bytes)
+      : curl_(curl), handle_(handle), receiver_(receiver), max_body_bytes_(max_body_bytes) {}
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
@@ -103,7 +104,7 @@ class Transfer {
     // The end of a header block: unless curl follows it on, this is the final response,
     // and its announced length can be refused before any body arrives.
     long status = 0;
-    curl_easy_getinfo(transfer.handle_, CURLINFO_RESPONSE_CODE, &status);
+    transfer.curl_.easy_getinfo(transfer.handle_, CURLINFO_RESPONSE_CODE, &status);
     const bool followed = status / 100 == 3 && transfer.block_has_location_;
     transfer.block_has_location_ = false;
     if (status / 100 == 1 || followed || transfer.started_) return length;
@@ -114,9 +115,9 @@ class Transfer {
   bool start() {
     started_ = true;
     long status = 0;
-    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    curl_.easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t length = -1;
-    curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_.easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     head_.status = status;
     if (length >= 0) head_.content_length = static_cast<std::uint64_t>(length);
     if (!receiver_.start(head_)) {
@@ -136,6 +137,7 @@ class Transfer {
   const ResponseHead& head() const { return head_; }
 
  private:
+  const CurlLibrary& curl_;
   CURL* handle_;
   BodyReceiver& receiver_;
   std::uint64_t max_body_bytes_;
@@ -173,23 +175,26 @@ std::string describe_size(std::uint64_t bytes) {
 }
 
 Result<ResponseHead> get(const Request& request, BodyReceiver& receiver) {
-  ensure_global_init();
   const std::string target = request_target(request.url);
   const auto failed = [&target](const std::string& detail) {
     return make_error("request to " + target + " failed: " + one_line(detail));
   };
+  auto library = curl_library();
+  if (!library) return failed(library.error().message);
+  const CurlLibrary& curl = **library;
 
-  auto certificates = read_certificates(request.extra_ca_pem);
+  auto certificates = read_certificates(curl, request.extra_ca_pem);
   if (!certificates) return failed(certificates.error().message);
+  ExtraAuthorities extra{.curl = &curl, .certificates = std::move(*certificates)};
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init(), EasyDeleter{&curl});
   if (!easy) return failed("could not create an HTTP client");
   CURL* handle = easy.get();
 
-  std::unique_ptr<curl_slist, ListDeleter> headers;
+  std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{&curl});
   for (const auto& [name, value] : request.headers) {
     const auto line = name + ": " + value;
-    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* extended = curl.slist_append(headers.get(), line.c_str());
     if (extended == nullptr) return failed("could not build the request headers");
     headers.release();
     headers.reset(extended);
@@ -197,48 +202,48 @@ Result<ResponseHead> get(const Request& request, BodyReceiver& receiver) {
 
   const auto& limits = request.limits;
   const char* schemes = request.schemes == Schemes::https_only ? "https" : "http,https";
-  Transfer transfer(handle, receiver, limits.max_body_bytes);
+  Transfer transfer(curl, handle, receiver, limits.max_body_bytes);
   std::array<char, CURL_ERROR_SIZE> error_text{};
 
-  curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, schemes);
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.max_redirects);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!certificates->empty()) {
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &*certificates);
+  curl.easy_setopt(handle, CURLOPT_URL, target.c_str());
+  curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, schemes);
+  curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
+  curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(handle, CURLOPT_MAXREDIRS, limits.max_redirects);
+  curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!extra.certificates.empty()) {
+    curl.easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, add_extra_authorities);
+    curl.easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &extra);
   }
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+  curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
+  curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
   if (limits.low_speed_bytes_per_second != 0) {
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT,
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT,
                      static_cast<long>(limits.low_speed_bytes_per_second));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+    curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(limits.low_speed_time.count()));
   }
   // Worker threads: no signals for time-outs.
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text.data());
+  curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+  curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl.easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text.data());
 
-  const CURLcode code = curl_easy_perform(handle);
+  const CURLcode code = curl.easy_perform(handle);
   if (transfer.too_large()) {
     return failed("the response is larger than " + describe_size(limits.max_body_bytes));
   }
   if (transfer.skipped()) return transfer.head();
   if (code != CURLE_OK) {
     const std::string detail = error_text[0] != '\0' ? std::string(error_text.data())
-                                                     : std::string(curl_easy_strerror(code));
+                                                     : std::string(curl.easy_strerror(code));
     return failed(detail);
   }
   if (!transfer.started()) {
