@@ -9,10 +9,10 @@ namespace dovra::platform::gtk {
 
 std::vector<EnvironmentSetting> engine_environment(bool has_gpu) {
   if (has_gpu) return {};
-  // Without a GPU the views draw without accelerated compositing (make_web_settings), so GL
-  // has nothing to do in this process. Yet the toolkit probes GLX when it opens the display,
-  // and the engine sets up its GPU-buffer renderer for the first view; each loads Mesa's
-  // software renderer with LLVM (some 30 ms and 6 MiB before the first page can start).
+  // Without a GPU the views draw without accelerated compositing (make_web_settings), so the
+  // toolkit's GLX probe when it opens the display and the engine's GPU-buffer renderer, each
+  // of which loads Mesa's software renderer, cost some 30 ms and 6 MiB before the first page
+  // can start, for nothing. (The engine still opens the EGL display it cannot do without.)
   return {
       {.name = "GDK_GL", .value = "disable"},
       {.name = "WEBKIT_DISABLE_DMABUF_RENDERER", .value = "1"},
