@@ -1,7 +1,6 @@
 #include "platform/gtk/engine_environment.hpp"
 
 #include <cstdlib>
-#include <string>
 
 #include "platform/gtk/render_node.hpp"
 
@@ -20,15 +19,11 @@ std::vector<EnvironmentSetting> engine_environment(bool has_gpu) {
 }
 
 void apply_engine_environment(const std::vector<EnvironmentSetting>& settings) {
-  for (const auto& setting : settings) {
-    const std::string name(setting.name);
-    const std::string value(setting.value);
-    ::setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
-  }
+  for (const auto& setting : settings) ::setenv(setting.name, setting.value, /*overwrite=*/0);
 }
 
 void prepare_engine_environment() {
-  apply_engine_environment(engine_environment(has_render_node()));
+  apply_engine_environment(engine_environment(machine_has_render_node()));
 }
 
 }  // namespace dovra::platform::gtk

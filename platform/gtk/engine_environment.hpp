@@ -3,14 +3,13 @@
 // What the toolkit and the web engine read from the environment when they start, set by the
 // shell for the machine it runs on.
 
-#include <string_view>
 #include <vector>
 
 namespace dovra::platform::gtk {
 
 struct EnvironmentSetting {
-  std::string_view name;
-  std::string_view value;
+  const char* name;
+  const char* value;
 };
 
 // The settings for a machine with or without a GPU (a render node).

@@ -218,10 +218,7 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
 
   // Every hook is in place: the first page starts loading now, and the engine starts its web
   // process while the window is built around the view.
-  if (new_window_request_) {
-    // The engine loads the request itself and says when the page may be shown.
-    show_when_ready_ = description.visible;
-  } else {
+  if (!new_window_request_) {
     webkit_web_view_load_uri(view_.get(), initial_uri(description.url).c_str());
   }
 
@@ -230,7 +227,12 @@ GtkWebWindow::GtkWebWindow(const WindowEnvironment& environment, WindowDescripti
   build_menu(environment, description);
   build_native_window(description);
   reported_geometry_ = logical_geometry();
-  if (!new_window_request_ && description.visible) gtk_widget_show(window_.get());
+  if (new_window_request_) {
+    // The engine loads the request itself and says when the page may be shown.
+    show_when_ready_ = description.visible;
+  } else if (description.visible) {
+    gtk_widget_show(window_.get());
+  }
 }
 
 void GtkWebWindow::build_native_window(const WindowDescription& description) {

@@ -12,4 +12,9 @@ bool has_render_node(const std::filesystem::path& dev_dri) {
   return false;
 }
 
+bool machine_has_render_node() {
+  static const bool found = has_render_node("/dev/dri");
+  return found;
+}
+
 }  // namespace dovra::platform::gtk

@@ -11,7 +11,7 @@ glib::GObjectPtr<WebKitSettings> make_web_settings() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
   // Without a GPU, "accelerated" compositing runs a software GL renderer in the web process:
   // about 85 MB more and a slower first paint, for nothing. Machines with a GPU keep it.
-  if (!has_render_node()) {
+  if (!machine_has_render_node()) {
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

@@ -9,22 +9,19 @@
 namespace dovra::http {
 namespace {
 
-struct EasyDeleter {
+// Frees what the loaded libraries handed out, with their own function for it.
+template <auto CurlLibrary::*release>
+struct Releaser {
   const CurlLibrary* curl;
-  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
+  template <class Object>
+  void operator()(Object* object) const {
+    (curl->*release)(object);
+  }
 };
-struct ListDeleter {
-  const CurlLibrary* curl;
-  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
-};
-struct CertificateDeleter {
-  const CurlLibrary* curl;
-  void operator()(X509* certificate) const { curl->x509_free(certificate); }
-};
-struct BioDeleter {
-  const CurlLibrary* curl;
-  void operator()(BIO* bio) const { curl->bio_free(bio); }
-};
+using EasyDeleter = Releaser<&CurlLibrary::easy_cleanup>;
+using ListDeleter = Releaser<&CurlLibrary::slist_free_all>;
+using CertificateDeleter = Releaser<&CurlLibrary::x509_free>;
+using BioDeleter = Releaser<&CurlLibrary::bio_free>;
 using Certificates = std::vector<std::unique_ptr<X509, CertificateDeleter>>;
 
 struct ExtraAuthorities {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,10 @@ TEST(EngineEnvironment, OnlyAMachineWithoutAGpuTurnsGlOff) {
   EXPECT_TRUE(engine_environment(true).empty());
   const auto settings = engine_environment(false);
   ASSERT_EQ(settings.size(), 2U);
-  EXPECT_EQ(settings[0].name, "GDK_GL");
-  EXPECT_EQ(settings[0].value, "disable");
-  EXPECT_EQ(settings[1].name, "WEBKIT_DISABLE_DMABUF_RENDERER");
-  EXPECT_EQ(settings[1].value, "1");
+  EXPECT_STREQ(settings[0].name, "GDK_GL");
+  EXPECT_STREQ(settings[0].value, "disable");
+  EXPECT_STREQ(settings[1].name, "WEBKIT_DISABLE_DMABUF_RENDERER");
+  EXPECT_STREQ(settings[1].value, "1");
 }
 
 TEST(EngineEnvironment, TheUsersOwnValueWins) {
